@@ -1,0 +1,5 @@
+#include "frame/driver.h"
+
+int main() {
+  tessevar::runFilter();
+}

@@ -1,0 +1,354 @@
+// The built program as a process, with its streams on pipes, files, devices and terminals.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "frame/driver.h"
+#include "normalize/stages.h"
+#include "tests/escaped.h"
+#include "tests/process.h"
+
+namespace tessevar {
+namespace {
+
+using testing::escaped;
+using testing::ProcessResult;
+using testing::ProcessSetup;
+using testing::runProgram;
+
+const std::string kOpening = std::string(kBanner) + "\r\n";
+
+// What the program must write for these input lines: the opening, then each line as the
+// normaliser makes it, with CR LF.
+std::string expectedOutputFor(const std::vector<std::string>& lines) {
+  std::string output = kOpening;
+  for (const std::string& text : lines) {
+    LineBuffer line;
+    line.assign(text);
+    normalizeLine(line);
+    output += std::string(line.text()) + "\r\n";
+  }
+  return output;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A file name in a fresh directory of its own, removed with the directory at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/tessevar-test-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string manyLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "line number " + std::to_string(i) + " of the test input\r\n";
+  }
+  return text;
+}
+
+TEST(EndToEnd, EmptyInputGivesTheOpeningAlone) {
+  const ProcessResult run = runProgram({});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "Tessevar 0.11 beta -- qorbin '98\r\n\r\n");
+}
+
+TEST(EndToEnd, EveryByteReachesTheNormaliserUnchanged) {
+  // NUL, TAB and the upper half, with the line ends of every kind around them.
+  std::string upper;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    upper += static_cast<char>(b);
+  }
+  const std::string controls("a\0b\tc\fd", 7);
+  ProcessSetup setup;
+  setup.inputBytes = controls + "\r\n" + upper + "\r" + "lf\nin line\r\n";
+  const ProcessResult run = runProgram(setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, expectedOutputFor({controls, upper, "lf\nin line"})) << escaped(run.output);
+}
+
+TEST(EndToEnd, FailuresOfTheStandardStreams) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    ProcessSetup setup;
+    int status;
+    std::string output;
+  };
+  ProcessSetup fullDevice;
+  fullDevice.inputBytes = "hello\r\n";
+  fullDevice.output = ProcessSetup::Output::kPath;
+  fullDevice.outputPath = "/dev/full";
+
+  ProcessSetup directoryInput;
+  directoryInput.input = ProcessSetup::Input::kPath;
+  directoryInput.inputPath = dir.path();
+
+  ProcessSetup closedInput;
+  closedInput.input = ProcessSetup::Input::kClosed;
+
+  Row rows[] = {
+      {"output on /dev/full", fullDevice, 101, ""},
+      {"input a directory", directoryInput, 21, kOpening + "Runtime error 021 at 0000:0020.\r\n"},
+      {"input closed", closedInput, 9, kOpening + "Runtime error 009 at 0000:0020.\r\n"},
+  };
+  for (const Row& row : rows) {
+    const ProcessResult run = runProgram(row.setup);
+    EXPECT_TRUE(run.exited) << row.name;
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.output, row.output) << row.name << ": " << escaped(run.output);
+  }
+}
+
+TEST(EndToEnd, ClosedOutputIsAFailure) {
+  ProcessSetup setup;
+  setup.inputBytes = "hello\r\n";
+  setup.output = ProcessSetup::Output::kClosed;
+  const ProcessResult run = runProgram(setup);
+  EXPECT_TRUE(run.exited);
+  EXPECT_NE(run.status, 0);
+}
+
+TEST(EndToEnd, ReaderThatLeavesEarlyIsAWriteFailure) {
+  ProcessSetup setup;
+  setup.inputBytes = manyLines(2000);
+  setup.output = ProcessSetup::Output::kPipeWithoutReader;
+  const ProcessResult run = runProgram(setup);
+  EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+  EXPECT_EQ(run.status, 32);
+}
+
+TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
+  TempDir dir;
+  ProcessSetup setup;
+  setup.inputBytes = manyLines(100);
+  setup.output = ProcessSetup::Output::kPath;
+  setup.outputPath = dir.file("out");
+  setup.beforeStart = [] {
+    const rlimit limit = {1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+  };
+  const ProcessResult run = runProgram(setup);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 101);
+  const std::string expected = kOpening + setup.inputBytes;
+  EXPECT_EQ(readFile(setup.outputPath), expected.substr(0, 1024));
+}
+
+TEST(EndToEnd, FullFilesystemIsAFullMedium) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a private tmpfs needs root; skipped";
+  }
+  TempDir dir;
+  ProcessSetup setup;
+  setup.inputBytes = manyLines(2000);
+  setup.output = ProcessSetup::Output::kPath;
+  setup.outputPath = dir.file("out");
+  const std::string mountPoint = dir.path();
+  setup.beforeStart = [mountPoint] {
+    // A mount namespace of the child's own: the small filesystem vanishes with it.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tessevar-test", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
+      _exit(testing::kSkipped);
+    }
+  };
+  const ProcessResult run = runProgram(setup);
+  if (run.exited && run.status == testing::kSkipped) {
+    GTEST_SKIP() << "this host does not allow a private tmpfs; skipped";
+  }
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 101);
+}
+
+// The program on a pseudo-terminal, typed at like a person would type.
+class Terminal {
+ public:
+  // Starts the program with its input on the terminal and its output there too, or in the
+  // file `outputPath` when one is given.
+  explicit Terminal(const std::string& outputPath = "") {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    const std::string slaveName = ptsname(master_);
+    // Set the terminal up before the program starts, so that nothing typed meets the
+    // defaults. Keep line editing, the interrupt key and CR-to-LF as a real terminal has
+    // them; leave out the echo and the output processing, so that what arrives is exactly
+    // what the program wrote.
+    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings = {};
+    tcgetattr(slave_, &settings);
+    settings.c_lflag |= ICANON | ISIG;
+    settings.c_lflag &= ~(ECHO | ECHONL);
+    settings.c_iflag |= ICRNL;
+    settings.c_oflag &= ~OPOST;
+    settings.c_cc[VINTR] = 0x03;
+    settings.c_cc[VEOF] = 0x04;
+    tcsetattr(slave_, TCSANOW, &settings);
+    child_ = fork();
+    if (child_ == 0) {
+      setsid();
+      const int slave = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      dup2(slave, STDIN_FILENO);
+      if (outputPath.empty()) {
+        dup2(slave, STDOUT_FILENO);
+      } else {
+        const int file = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+      }
+      close(slave);
+      execl(testing::programPath(), testing::programPath(), static_cast<char*>(nullptr));
+      _exit(126);
+    }
+  }
+
+  ~Terminal() {
+    if (child_ > 0 && !reaped_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+  }
+
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Reads what the program writes until `wanted` has appeared, for at most ten seconds.
+  bool waitForOutput(const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen_.find(wanted) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      pollfd watched = {master_, POLLIN, 0};
+      if (poll(&watched, 1, 100) > 0) {
+        char chunk[4096];
+        const ssize_t got = read(master_, chunk, sizeof chunk);
+        if (got <= 0) {
+          return false;
+        }
+        screen_.append(chunk, static_cast<std::size_t>(got));
+      }
+    }
+    return true;
+  }
+
+  // Waits until the program has taken every typed byte and sleeps in a read of the terminal,
+  // that is, until it has answered all that was typed.
+  bool waitUntilIdle() {
+    const std::string syscallFile = "/proc/" + std::to_string(child_) + "/syscall";
+    const std::string readCall = std::to_string(SYS_read) + " 0x0 ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int pending = -1;
+      ioctl(slave_, FIONREAD, &pending);
+      if (pending == 0 && readFile(syscallFile).rfind(readCall, 0) == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Waits for the program to end; returns its exit status, or -1 after a signal.
+  int exitStatus() {
+    int status = 0;
+    waitpid(child_, &status, 0);
+    reaped_ = true;
+    // Whatever it wrote on its way out.
+    pollfd watched = {master_, POLLIN, 0};
+    while (poll(&watched, 1, 0) > 0) {
+      char chunk[4096];
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got <= 0) {
+        break;
+      }
+      screen_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& screen() const { return screen_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  bool reaped_ = false;
+  std::string screen_;
+};
+
+TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.waitForOutput(kOpening)) << escaped(terminal.screen());
+  terminal.type("hello there\r");
+  ASSERT_TRUE(terminal.waitForOutput(kOpening + "hello there\r\n")) << escaped(terminal.screen());
+  terminal.type("and again\n");
+  ASSERT_TRUE(terminal.waitForOutput("and again\r\n")) << escaped(terminal.screen());
+  terminal.type("\x04");  // Ctrl-D at the start of a line
+  EXPECT_EQ(terminal.exitStatus(), 0);
+  EXPECT_EQ(terminal.screen(), kOpening + "hello there\r\nand again\r\n");
+}
+
+TEST(EndToEnd, InterruptKeyAtTheTerminal) {
+  Terminal terminal;
+  terminal.type("hello\n");
+  ASSERT_TRUE(terminal.waitForOutput("hello\r\n")) << escaped(terminal.screen());
+  ASSERT_TRUE(terminal.waitUntilIdle());
+  terminal.type("\x03");
+  EXPECT_EQ(terminal.exitStatus(), 255);
+  EXPECT_EQ(terminal.screen(), kOpening + "hello\r\n") << "no report";
+}
+
+TEST(EndToEnd, InterruptKeyWithOutputInAFile) {
+  TempDir dir;
+  const std::string outputPath = dir.file("out");
+  Terminal terminal(outputPath);
+  terminal.type("hello\n");
+  terminal.type("world\n");
+  ASSERT_TRUE(terminal.waitUntilIdle());
+  terminal.type("\x03");
+  EXPECT_EQ(terminal.exitStatus(), 255);
+  EXPECT_EQ(readFile(outputPath), kOpening + "hello\r\nworld\r\n");
+}
+
+}  // namespace
+}  // namespace tessevar

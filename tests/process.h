@@ -1,0 +1,41 @@
+#pragma once
+
+// Runs the built program as a child process with its standard streams set up as a test
+// needs them, the way a shell would.
+
+#include <functional>
+#include <string>
+
+namespace tessevar::testing {
+
+struct ProcessSetup {
+  enum class Input { kPipe, kPath, kClosed };
+  enum class Output { kPipe, kPath, kClosed, kPipeWithoutReader };
+
+  Input input = Input::kPipe;
+  std::string inputBytes;  // fed through the pipe, which is then closed
+  std::string inputPath;   // for kPath
+
+  Output output = Output::kPipe;
+  std::string outputPath;  // for kPath: opened for writing, created and truncated
+
+  // Runs in the child just before the program starts; it may _exit(kSkipped) to say that the
+  // host does not allow what the test needs.
+  std::function<void()> beforeStart;
+};
+
+// The exit status that a beforeStart uses to say the case cannot run here.
+inline constexpr int kSkipped = 77;
+
+struct ProcessResult {
+  bool exited = false;  // false when a signal ended the process
+  int status = -1;      // the exit status, or the signal's number
+  std::string output;   // what arrived through the output pipe
+};
+
+ProcessResult runProgram(const ProcessSetup& setup);
+
+// The built program under test.
+const char* programPath();
+
+}  // namespace tessevar::testing
