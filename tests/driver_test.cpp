@@ -35,6 +35,15 @@ TEST(Driver, OpensWithTheBannerAndAnEmptyLine) {
   }
 }
 
+TEST(Driver, NoLineDependsOnTheLinesBeforeIt) {
+  testing::resetFakeHost();
+  fakeHost.input = "u  x\r\n\r\nu\r\nH3Y D00D, |-|0W R U?\r\n\r\n";
+  const testing::FilterRun run = runFilterOnFake();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kOpening + "u x\r\n\r\nu\r\nhey dood, how r you.\r\n\r\n")
+      << escaped(run.output);
+}
+
 TEST(Driver, FailedBannerWriteIsReportedThere) {
   testing::resetFakeHost();
   fakeHost.outputIsDevice = true;

@@ -71,10 +71,18 @@ class TempDir {
   std::string path_;
 };
 
-std::string manyLines(int count) {
-  std::string text;
+std::vector<std::string> manyLines(int count) {
+  std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) {
-    text += "line number " + std::to_string(i) + " of the test input\r\n";
+    lines.push_back("L1N3 " + std::to_string(i) + " 0F 7H3 |\\|PU7");
+  }
+  return lines;
+}
+
+std::string withLineEnds(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
   }
   return text;
 }
@@ -98,6 +106,15 @@ TEST(EndToEnd, EveryByteReachesTheNormaliserUnchanged) {
   const ProcessResult run = runProgram(setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, expectedOutputFor({controls, upper, "lf\nin line"})) << escaped(run.output);
+}
+
+TEST(EndToEnd, SampleGivesItsExpectedOutput) {
+  ProcessSetup setup;
+  setup.input = ProcessSetup::Input::kPath;
+  setup.inputPath = TESSEVAR_EXAMPLES "/sample.txt";
+  const ProcessResult run = runProgram(setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, readFile(TESSEVAR_EXAMPLES "/sample.expected"));
 }
 
 TEST(EndToEnd, FailuresOfTheStandardStreams) {
@@ -144,7 +161,7 @@ TEST(EndToEnd, ClosedOutputIsAFailure) {
 
 TEST(EndToEnd, ReaderThatLeavesEarlyIsAWriteFailure) {
   ProcessSetup setup;
-  setup.inputBytes = manyLines(2000);
+  setup.inputBytes = withLineEnds(manyLines(2000));
   setup.output = ProcessSetup::Output::kPipeWithoutReader;
   const ProcessResult run = runProgram(setup);
   EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
@@ -154,7 +171,8 @@ TEST(EndToEnd, ReaderThatLeavesEarlyIsAWriteFailure) {
 TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
   TempDir dir;
   ProcessSetup setup;
-  setup.inputBytes = manyLines(100);
+  const std::vector<std::string> lines = manyLines(100);
+  setup.inputBytes = withLineEnds(lines);
   setup.output = ProcessSetup::Output::kPath;
   setup.outputPath = dir.file("out");
   setup.beforeStart = [] {
@@ -165,8 +183,7 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
   const ProcessResult run = runProgram(setup);
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 101);
-  const std::string expected = kOpening + setup.inputBytes;
-  EXPECT_EQ(readFile(setup.outputPath), expected.substr(0, 1024));
+  EXPECT_EQ(readFile(setup.outputPath), expectedOutputFor(lines).substr(0, 1024));
 }
 
 TEST(EndToEnd, FullFilesystemIsAFullMedium) {
@@ -175,7 +192,7 @@ TEST(EndToEnd, FullFilesystemIsAFullMedium) {
   }
   TempDir dir;
   ProcessSetup setup;
-  setup.inputBytes = manyLines(2000);
+  setup.inputBytes = withLineEnds(manyLines(2000));
   setup.output = ProcessSetup::Output::kPath;
   setup.outputPath = dir.file("out");
   const std::string mountPoint = dir.path();

@@ -18,6 +18,7 @@ using testing::fakeHost;
 using testing::FilterRun;
 using testing::kOpening;
 using testing::Outcome;
+using testing::plainText;
 using testing::runFilterOnFake;
 
 using Lines = std::vector<std::string>;
@@ -150,10 +151,11 @@ TEST(LineStream, EmptyTextWritesTheLineEndAlone) {
   EXPECT_EQ(fakeHost.output, "\r\n");
 }
 
+// Lines of different lengths that the normaliser passes unchanged.
 std::string numberedLines(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += "line " + std::to_string(i) + "\r\n";
+    text += "line " + plainText(static_cast<std::size_t>(i % 13 + 1)) + "\r\n";
   }
   return text;
 }
@@ -175,11 +177,11 @@ TEST(LineStream, DevicesGetEveryLineBeforeTheNextRead) {
   testing::resetFakeHost();
   fakeHost.outputIsDevice = true;
   fakeHost.inputIsTerminal = true;
-  fakeHost.input = "h3y\nd00d\n";
-  fakeHost.readSizes = {4, 5};  // what a terminal hands over: one typed line a read
+  fakeHost.input = "hey\nthere\n";
+  fakeHost.readSizes = {4, 6};  // what a terminal hands over: one typed line a read
   const FilterRun run = runFilterOnFake();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(fakeHost.writeRequests, (Lines{kOpening, "h3y\r\n", "d00d\r\n"}));
+  EXPECT_EQ(fakeHost.writeRequests, (Lines{kOpening, "hey\r\n", "there\r\n"}));
   // Each answer is written before the next line is asked for, and nothing waits for a byte
   // after the LF: the third read is the one that meets the end of the input.
   EXPECT_EQ(fakeHost.calls, "wrwrwr");
@@ -188,17 +190,18 @@ TEST(LineStream, DevicesGetEveryLineBeforeTheNextRead) {
 TEST(LineStream, ALongLineReachesADeviceWhole) {
   testing::resetFakeHost();
   fakeHost.outputIsDevice = true;
-  fakeHost.input = std::string(200, 'x') + "\r\n";
+  const std::string text = plainText(200);
+  fakeHost.input = text + "\r\n";
   const FilterRun run = runFilterOnFake();
   EXPECT_EQ(run.output, kOpening + fakeHost.input);
-  const Lines expected = {kOpening, std::string(128, 'x'), std::string(72, 'x') + "\r\n"};
+  const Lines expected = {kOpening, text.substr(0, 128), text.substr(128) + "\r\n"};
   EXPECT_EQ(fakeHost.writeRequests, expected);
 }
 
 // A read failure stops the run right after the driver call during which it happened, with the
 // output that was waiting written before the report.
 TEST(LineStream, FailedReadStopsAtOnce) {
-  const std::string a(100, 'a'), b(100, 'b'), c(100, 'c');
+  const std::string a = plainText(100), b = "b" + plainText(99), c = "c" + plainText(99);
   const std::string input = a + "\r\n" + b + "\r\n" + c + "\r\n";
   struct Row {
     int failingRead;
@@ -229,37 +232,38 @@ TEST(LineStream, FailedReadStopsAtOnce) {
 TEST(LineStream, FailedWriteStillCopiesTheRestOfTheLine) {
   testing::resetFakeHost();
   // The opening takes 36 bytes of the first block, so it fills after 92 of the 200 bytes.
-  fakeHost.input = std::string(200, 'x') + "\r\nnever\r\n";
+  const std::string text = plainText(200);
+  fakeHost.input = text + "\r\nnever\r\n";
   fakeHost.writeOutcomes[1] = Outcome{28};
   const FilterRun run = runFilterOnFake();
   EXPECT_EQ(run.status, 28);
   // The failed block is dropped; the other 108 bytes are written on the way out, without a
   // line end, and the next line is never read.
-  EXPECT_EQ(run.output, std::string(108, 'x') + "Runtime error 028 at 0000:0040.\r\n");
+  EXPECT_EQ(run.output, text.substr(92) + "Runtime error 028 at 0000:0040.\r\n");
   EXPECT_EQ(fakeHost.writeRequests.size(), 3u);
 }
 
 TEST(LineStream, ALaterFailedBlockReplacesThePendingCode) {
   testing::resetFakeHost();
-  fakeHost.input = std::string(255, 'x') + "\r\n";
+  const std::string text = plainText(255);
+  fakeHost.input = text + "\r\n";
   fakeHost.writeOutcomes[1] = Outcome{28};
   fakeHost.writeOutcomes[2] = Outcome{5};
   const FilterRun run = runFilterOnFake();
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, std::string(35, 'x') + "Runtime error 005 at 0000:0040.\r\n");
+  EXPECT_EQ(run.output, text.substr(220) + "Runtime error 005 at 0000:0040.\r\n");
 }
 
 TEST(LineStream, ShortWriteToAFileIsAFullMedium) {
   testing::resetFakeHost();
-  fakeHost.input = numberedLines(30);
+  const std::string text = plainText(200);
+  fakeHost.input = text + "\r\n";
   fakeHost.writeOutcomes[1] = Outcome{0, 100};
   const FilterRun run = runFilterOnFake();
   EXPECT_EQ(run.status, 101);
-  const std::string whole = kOpening + fakeHost.input;
-  // The block fills inside the 14th line; the rest of that line follows on the way out.
-  const std::size_t lineEnd = whole.find("\r\n", kBlockSize - 2);
-  EXPECT_EQ(run.output, whole.substr(0, 100) + whole.substr(kBlockSize, lineEnd - kBlockSize) +
-                            "Runtime error 101 at 0000:0040.\r\n");
+  const std::string block = (kOpening + text).substr(0, kBlockSize);
+  EXPECT_EQ(run.output,
+            block.substr(0, 100) + text.substr(92) + "Runtime error 101 at 0000:0040.\r\n");
 }
 
 TEST(LineStream, FailedLastWriteIsAFailure) {
