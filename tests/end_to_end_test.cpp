@@ -250,8 +250,7 @@ class Terminal {
         close(file);
       }
       close(slave);
-      execl(testing::programPath(), testing::programPath(), static_cast<char*>(nullptr));
-      _exit(126);
+      testing::execProgram();
     }
   }
 

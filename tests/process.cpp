@@ -6,14 +6,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tessevar::testing {
 
 const char* programPath() {
   return TESSEVAR_PROGRAM;
+}
+
+void execProgram() {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("TESSEVAR_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.emplace_back(programPath());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  std::perror(argv[0]);
+  _exit(126);
 }
 
 namespace {
@@ -95,8 +118,7 @@ ProcessResult runProgram(const ProcessSetup& setup) {
         close(STDOUT_FILENO);
         break;
     }
-    execl(programPath(), programPath(), static_cast<char*>(nullptr));
-    failInChild("exec");
+    execProgram();
   }
 
   if (toChild[0] >= 0) {
@@ -150,7 +172,10 @@ ProcessResult runProgram(const ProcessSetup& setup) {
         }
       } else {
         char chunk[65536];
-        const ssize_t got = read(out, chunk, sizeof chunk);
+        if (setup.readPauseMicroseconds > 0) {
+          usleep(static_cast<useconds_t>(setup.readPauseMicroseconds));
+        }
+        const ssize_t got = read(out, chunk, std::min(sizeof chunk, setup.readChunk));
         if (got > 0) {
           result.output.append(chunk, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {

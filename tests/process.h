@@ -19,6 +19,11 @@ struct ProcessSetup {
   Output output = Output::kPipe;
   std::string outputPath;  // for kPath: opened for writing, created and truncated
 
+  // A slow reader: take at most readChunk bytes of output at a time, pausing between reads,
+  // so that the program fills the pipe and waits in its writes.
+  std::size_t readChunk = 65536;
+  int readPauseMicroseconds = 0;
+
   // Runs in the child just before the program starts; it may _exit(kSkipped) to say that the
   // host does not allow what the test needs.
   std::function<void()> beforeStart;
@@ -37,5 +42,9 @@ ProcessResult runProgram(const ProcessSetup& setup);
 
 // The built program under test.
 const char* programPath();
+
+// Replaces the calling (child) process by the program. When TESSEVAR_WRAPPER is set, say to
+// "valgrind --error-exitcode=99 -q", the program runs under that command.
+[[noreturn]] void execProgram();
 
 }  // namespace tessevar::testing
