@@ -37,6 +37,19 @@ class LineBuffer {
   // Replaces the whole content with the first kMaxLineLength bytes of `bytes`.
   void assign(std::string_view bytes);
 
+  // The cells, for the inner loops that rewrite the line in place: the first length() of them
+  // are the line, and nothing beyond them may be read.
+  unsigned char* data() { return cells_.data(); }
+  const unsigned char* data() const { return cells_.data(); }
+
+  // Cuts the line to its first `length` characters; a length not below the current one
+  // changes nothing.
+  void truncate(int length) {
+    if (length >= 0 && length < length_) {
+      length_ = static_cast<std::uint8_t>(length);
+    }
+  }
+
   // The position of the leftmost occurrence of `pattern`; 0 when there is none, when the
   // pattern is empty and when it is longer than the line.
   int findFirst(std::string_view pattern) const;

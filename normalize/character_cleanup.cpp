@@ -1,60 +1,35 @@
-#include <array>
+#include <cstring>
 
+#include "normalize/fused_stages.h"
+#include "normalize/kept_set.h"
 #include "normalize/stages.h"
 
 namespace tessevar {
 
 namespace {
 
-// The bytes that survive filterCharacters: space, the double quote, the apostrophe, the
-// parentheses, the comma, the hyphen, the mark and the lower-case letters.
-constexpr std::array<bool, 256> makeKeptSet() {
-  std::array<bool, 256> kept{};
-  for (const unsigned char c : {' ', '"', '\'', '(', ')', ',', '-'}) {
-    kept[c] = true;
-  }
-  for (int c = kMark; c <= 'z'; ++c) {
-    kept[static_cast<std::size_t>(c)] = true;
-  }
-  return kept;
-}
-
-constexpr std::array<bool, 256> kKeptSet = makeKeptSet();
-
-bool isLowerLetter(int c) {
-  return c >= 'a' && c <= 'z';
-}
-
-// The number of characters from pos on that satisfy `test`.
-template <typename Test>
-int runFrom(const LineBuffer& line, int pos, Test test) {
-  int end = pos;
-  while (end <= line.length() && test(line.at(end))) {
-    ++end;
-  }
-  return end - pos;
-}
+bool isLowerLetter(unsigned char c) { return static_cast<unsigned char>(c - 'a') <= 'z' - 'a'; }
 
 }  // namespace
 
 // Leaves only kept bytes: everything else is a full stop.
 void filterCharacters(LineBuffer& line) {
+  unsigned char* cells = line.data();
   const int n = line.length();
-  for (int i = 1; i <= n; ++i) {
-    if (!kKeptSet[static_cast<unsigned char>(line.at(i))]) {
-      line.set(i, '.');
-    }
+  for (int i = 0; i < n; ++i) {
+    cells[i] = keptOrFullStop(cells[i]);
   }
 }
 
 // Leaves every run of equal non-letters with one character that is not a mark, its last.
 // Each position is compared with its successor as it came, before that one is visited.
 void markRepeatedSymbols(LineBuffer& line) {
+  unsigned char* cells = line.data();
   const int n = line.length();
-  for (int i = 1; i < n; ++i) {
-    const int c = line.at(i);
-    if (c == line.at(i + 1) && !isLowerLetter(c)) {
-      line.set(i, kMark);
+  for (int i = 0; i + 1 < n; ++i) {
+    const unsigned char c = cells[i];
+    if (c == cells[i + 1] && !isLowerLetter(c)) {
+      cells[i] = kMark;
     }
   }
 }
@@ -62,13 +37,14 @@ void markRepeatedSymbols(LineBuffer& line) {
 // Leaves a run of L equal letters (L >= 3) with one letter when L is odd and two when it is
 // even: each triple found loses its first two, and the scan goes on at its third.
 void thinTriples(LineBuffer& line) {
+  unsigned char* cells = line.data();
   const int n = line.length();
-  int i = 1;
-  while (i <= n - 2) {
-    const int c = line.at(i);
-    if (c == line.at(i + 1) && c == line.at(i + 2)) {
-      line.set(i, kMark);
-      line.set(i + 1, kMark);
+  int i = 0;
+  while (i + 2 < n) {
+    const unsigned char c = cells[i];
+    if (c == cells[i + 1] && c == cells[i + 2]) {
+      cells[i] = kMark;
+      cells[i + 1] = kMark;
       i += 2;
     } else {
       ++i;
@@ -78,7 +54,13 @@ void thinTriples(LineBuffer& line) {
 
 // Leaves the line starting with neither a space nor a mark.
 void trimLeading(LineBuffer& line) {
-  line.deleteAt(1, runFrom(line, 1, [](int c) { return c == ' ' || c == kMark; }));
+  const unsigned char* cells = line.data();
+  const int n = line.length();
+  int blanks = 0;
+  while (blanks < n && (cells[blanks] == ' ' || cells[blanks] == kMark)) {
+    ++blanks;
+  }
+  line.deleteAt(1, blanks);
 }
 
 // Leaves a line that began "u " beginning "you ". A mark between the "u" and the space (left
@@ -91,13 +73,67 @@ void prefixYou(LineBuffer& line) {
 
 // Leaves no mark; the other characters close up in their order.
 void removeMarks(LineBuffer& line) {
-  int pos = 1;
-  while (pos <= line.length()) {
-    if (line.at(pos) == kMark) {
-      line.deleteAt(pos, runFrom(line, pos, [](int c) { return c == kMark; }));
-    }
-    ++pos;
+  unsigned char* cells = line.data();
+  const int n = line.length();
+  const void* firstMark = std::memchr(cells, kMark, static_cast<std::size_t>(n));
+  if (firstMark == nullptr) {
+    return;
   }
+  int kept = static_cast<int>(static_cast<const unsigned char*>(firstMark) - cells);
+  for (int i = kept + 1; i < n; ++i) {
+    const unsigned char c = cells[i];
+    cells[kept] = c;
+    kept += c != kMark;
+  }
+  line.truncate(kept);
+}
+
+// A run of equal characters is all that either stage looks at. markRepeatedSymbols leaves the
+// last of a run of non-letters and marks the rest; it never touches letters. thinTriples then
+// finds three equal characters only in runs of letters (marks over marks change nothing), and
+// as its scan enters every run at the run's first character, it marks all but one of an odd
+// run of three or more letters and all but two of an even one.
+void thinRuns(LineBuffer& line) {
+  unsigned char* cells = line.data();
+  const int n = line.length();
+  int i = 0;
+  while (i < n) {
+    const unsigned char c = cells[i];
+    int end = i + 1;
+    while (end < n && cells[end] == c) {
+      ++end;
+    }
+    const int run = end - i;
+    if (run >= 2) {
+      const int marked = !isLowerLetter(c) ? run - 1 : run < 3 ? 0 : run - 2 + (run & 1);
+      std::memset(cells + i, kMark, static_cast<std::size_t>(marked));
+    }
+    i = end;
+  }
+}
+
+void trimAndRemoveMarks(LineBuffer& line) {
+  unsigned char* cells = line.data();
+  const int n = line.length();
+  int start = 0;
+  while (start < n && (cells[start] == ' ' || cells[start] == kMark)) {
+    ++start;
+  }
+  if (start + 1 < n && cells[start] == 'u' && cells[start + 1] == ' ') {
+    // The line gains "yo" at its start, before the marks go, and may be cut at 255 with them
+    // still in it: rare enough to leave to the stages themselves.
+    trimLeading(line);
+    prefixYou(line);
+    removeMarks(line);
+    return;
+  }
+  int kept = 0;
+  for (int i = start; i < n; ++i) {
+    const unsigned char c = cells[i];
+    cells[kept] = c;
+    kept += c != kMark;
+  }
+  line.truncate(kept);
 }
 
 }  // namespace tessevar

@@ -1,17 +1,17 @@
+#include "normalize/fused_stages.h"
 #include "normalize/stages.h"
 
 namespace tessevar {
 
-// Stages 1, 3 and 4 only write marks, so positions hold still until trimLeading; the line that
-// leaves removeMarks holds no mark, and the phrase table works on plain lower-case text.
+// The eight stages in their order: decodeGlyphs, filterCharacters, markRepeatedSymbols,
+// thinTriples, trimLeading, prefixYou, removeMarks, applySubstitutions, the first seven run
+// two or three at a time in one pass each. Stages 1, 3 and 4 only write marks, so positions
+// hold still until trimLeading; the line that leaves removeMarks holds no mark, and the phrase
+// table works on plain lower-case text.
 void normalizeLine(LineBuffer& line) {
-  decodeGlyphs(line);
-  filterCharacters(line);
-  markRepeatedSymbols(line);
-  thinTriples(line);
-  trimLeading(line);
-  prefixYou(line);
-  removeMarks(line);
+  decodeAndFilter(line);
+  thinRuns(line);
+  trimAndRemoveMarks(line);
   applySubstitutions(line);
 }
 

@@ -1,0 +1,60 @@
+// Each pass that runs several stages at once against those stages run one after the other.
+
+#include "normalize/fused_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "normalize/stages.h"
+#include "tests/escaped.h"
+#include "tests/line_generator.h"
+
+namespace tessevar {
+namespace {
+
+using testing::escaped;
+using Stage = void (*)(LineBuffer&);
+
+// The line just before `firstStage` of normalizeLine.
+LineBuffer before(const std::string& input, int firstStage) {
+  const Stage stages[] = {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples,
+                          trimLeading,  prefixYou,        removeMarks};
+  LineBuffer line;
+  line.assign(input);
+  for (int k = 0; k < firstStage; ++k) {
+    stages[k](line);
+  }
+  return line;
+}
+
+TEST(FusedStages, EqualTheStagesTheyRun) {
+  struct Pass {
+    const char* name;
+    Stage fused;
+    int firstStage;
+    std::vector<Stage> stages;
+  };
+  const Pass passes[] = {
+      {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
+      {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
+      {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
+  };
+  testing::LineGenerator generate(7);
+  for (int i = 0; i < 50000; ++i) {
+    const std::string input = generate.line();
+    for (const Pass& pass : passes) {
+      LineBuffer fused = before(input, pass.firstStage);
+      LineBuffer staged = fused;
+      pass.fused(fused);
+      for (const Stage stage : pass.stages) {
+        stage(staged);
+      }
+      ASSERT_EQ(fused.text(), staged.text())
+          << pass.name << " on " << escaped(before(input, pass.firstStage).text());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessevar
