@@ -42,6 +42,14 @@ class LineBuffer {
   unsigned char* data() { return cells_.data(); }
   const unsigned char* data() const { return cells_.data(); }
 
+  // Makes the first `length` cells (0 to kMaxLineLength) the line, after they have been
+  // written through data().
+  void setLength(int length) {
+    length_ = static_cast<std::uint8_t>(length < 0                ? 0
+                                        : length > kMaxLineLength ? kMaxLineLength
+                                                                  : length);
+  }
+
   // Cuts the line to its first `length` characters; a length not below the current one
   // changes nothing.
   void truncate(int length) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/byte_scan.h"
 #include "frame/host.h"
 
 namespace tessevar {
@@ -121,6 +122,16 @@ std::size_t findLineStop(std::size_t from, std::size_t limit) {
   const unsigned char* block = lineReader.block;
   const bool typed = lineReader.typed;
   std::size_t i = from;
+  // Most bytes end nothing: pass over eight at a time while none of them is CR, 0x1A or a
+  // typed LF.
+  while (i + 8 <= limit) {
+    const std::uint64_t word = bytes::load8(block + i);
+    if (bytes::anyEqual(word, kCr) || bytes::anyEqual(word, kEofMark) ||
+        (typed && bytes::anyEqual(word, kLf))) {
+      break;
+    }
+    i += 8;
+  }
   while (i < limit && block[i] != kCr && block[i] != kEofMark && !(typed && block[i] == kLf)) {
     ++i;
   }
@@ -179,19 +190,20 @@ bool atEndOfInput() {
 
 void readLine(LineBuffer& line) {
   LineReader& in = lineReader;
-  char taken[kLineCapacity];
+  // The line is copied straight into the buffer's cells; its length is set when it is whole.
+  unsigned char* cells = line.data();
   std::size_t n = 0;
   while (pendingIoError == 0 && n < kLineCapacity && nextByteReady()) {
     const std::size_t limit = std::min(in.end, in.position + (kLineCapacity - n));
     const std::size_t stop = findLineStop(in.position, limit);
-    std::memcpy(taken + n, in.block + in.position, stop - in.position);
+    std::memcpy(cells + n, in.block + in.position, stop - in.position);
     n += stop - in.position;
     in.position = stop;
     if (stop < limit) {
       break;
     }
   }
-  line.assign({taken, n});
+  line.setLength(static_cast<int>(n));
   if (pendingIoError == 0) {
     skipRestOfLine();
   }

@@ -8,7 +8,9 @@ namespace tessevar {
 
 namespace {
 
-bool isLowerLetter(unsigned char c) { return static_cast<unsigned char>(c - 'a') <= 'z' - 'a'; }
+bool isLowerLetter(unsigned char c) {
+  return static_cast<unsigned char>(c - 'a') <= 'z' - 'a';
+}
 
 }  // namespace
 
@@ -104,7 +106,7 @@ void thinRuns(LineBuffer& line) {
       ++end;
     }
     const int run = end - i;
-    if (run >= 2) {
+    if (run >= 2 && c != kMark) {
       const int marked = !isLowerLetter(c) ? run - 1 : run < 3 ? 0 : run - 2 + (run & 1);
       std::memset(cells + i, kMark, static_cast<std::size_t>(marked));
     }

@@ -86,7 +86,8 @@ int decodeBar(unsigned char* cells, int i, int n) {
 void decodeWith(LineBuffer& line, const std::array<unsigned char, 256>& table) {
   unsigned char* cells = line.data();
   const int n = line.length();
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  while (i < n) {
     const unsigned char c = cells[i];
     // The scan passes over the marks a glyph has just written: visiting a mark changes nothing.
     if (c == kBar) {
@@ -96,6 +97,7 @@ void decodeWith(LineBuffer& line, const std::array<unsigned char, 256>& table) {
     } else {
       cells[i] = table[c];
     }
+    ++i;
   }
 }
 

@@ -11,32 +11,24 @@ namespace {
 
 static_assert(kSubstitutionRows <= 64, "one bit a row");
 
-// For every byte, the rows whose pattern has it first, second and third (every two-character
-// pattern counts as having any third): the rows that can begin where the bytes a, b, c stand
-// one after the other are first[a] & second[b] & third[c].
-struct RowsByByte {
+// For every byte, the rows whose pattern begins with it, and those whose pattern has it second:
+// the rows that can begin at a pair of adjacent bytes (a, b) are first[a] & second[b].
+struct RowsByPair {
   std::array<std::uint64_t, 256> first{};
   std::array<std::uint64_t, 256> second{};
-  std::array<std::uint64_t, 256> third{};
 };
 
-constexpr RowsByByte makeRowsByByte() {
-  RowsByByte rows;
+constexpr RowsByPair makeRowsByPair() {
+  RowsByPair rows;
   for (std::size_t row = 0; row < kSubstitutionTable.size(); ++row) {
     const std::string_view pattern = kSubstitutionTable[row].pattern;
-    const std::uint64_t bit = std::uint64_t{1} << row;
-    rows.first[static_cast<unsigned char>(pattern[0])] |= bit;
-    rows.second[static_cast<unsigned char>(pattern[1])] |= bit;
-    for (std::size_t c = 0; c < 256; ++c) {
-      if (pattern.size() == 2 || static_cast<unsigned char>(pattern[2]) == c) {
-        rows.third[c] |= bit;
-      }
-    }
+    rows.first[static_cast<unsigned char>(pattern[0])] |= std::uint64_t{1} << row;
+    rows.second[static_cast<unsigned char>(pattern[1])] |= std::uint64_t{1} << row;
   }
   return rows;
 }
 
-constexpr RowsByByte kRowsByByte = makeRowsByByte();
+constexpr RowsByPair kRowsByPair = makeRowsByPair();
 
 // Where each row's pattern first stands in the line as it is: its position from 0, for the
 // rows whose bit is set in `present`.
@@ -66,10 +58,7 @@ void indexFrom(RowIndex& index, const LineBuffer& line, int from, std::uint64_t 
   const int n = line.length();
   std::uint64_t missing = rows;
   for (int k = from; k + 1 < n && missing != 0; ++k) {
-    // Past the end no third byte stands, which no longer pattern has third.
-    const unsigned char third = k + 2 < n ? cells[k + 2] : 0;
-    std::uint64_t here = kRowsByByte.first[cells[k]] & kRowsByByte.second[cells[k + 1]] &
-                         kRowsByByte.third[third] & missing;
+    std::uint64_t here = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] & missing;
     for (; here != 0; here &= here - 1) {
       const auto row = static_cast<std::size_t>(__builtin_ctzll(here));
       if (patternAt(cells, n, k, kSubstitutionTable[row].pattern)) {
