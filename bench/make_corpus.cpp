@@ -53,11 +53,11 @@ std::vector<std::string> readWords() {
 }
 
 const std::pair<const char*, const char*> kSlang[] = {
-    {"cool", "kewl"},     {"school", "skool"}, {"through", "thru"}, {"you", "u"},
-    {"your", "ur"},       {"the", "da"},       {"because", "cuz"},  {"fun", "phun"},
-    {"phone", "fone"},    {"is", "iz"},        {"elite", "eleet"},  {"master", "mastah"},
-    {"it's", "itz"},      {"cause", "koz"},    {"hackers", "hax0rz"}, {"rocks", "roxxorz"},
-    {"cosmetic", "kozmetik"}, {"crazy", "krazy"}, {"cat", "kat"},     {"fuck", "fuk"},
+    {"cool", "kewl"},         {"school", "skool"}, {"through", "thru"},   {"you", "u"},
+    {"your", "ur"},           {"the", "da"},       {"because", "cuz"},    {"fun", "phun"},
+    {"phone", "fone"},        {"is", "iz"},        {"elite", "eleet"},    {"master", "mastah"},
+    {"it's", "itz"},          {"cause", "koz"},    {"hackers", "hax0rz"}, {"rocks", "roxxorz"},
+    {"cosmetic", "kozmetik"}, {"crazy", "krazy"},  {"cat", "kat"},        {"fuck", "fuk"},
 };
 
 std::string slang(const std::string& word, Random& random) {
@@ -79,22 +79,38 @@ std::string leetLetter(char c, Random& random) {
     return std::string(1, c);
   }
   switch (lower) {
-    case 'a': return random.chance(80) ? "4" : "@";
-    case 'e': return "3";
-    case 'o': return "0";
-    case 't': return "7";
-    case 's': return "5";
-    case 'l': return random.chance(50) ? "1" : "|_";
-    case 'i': return random.chance(70) ? "1" : "|";
-    case 'g': return "9";
-    case 'b': return "6";
-    case 'z': return "2";
-    case 'h': return "|-|";
-    case 'm': return "|\\/|";
-    case 'n': return "|\\|";
-    case 'w': return "|/\\|";
-    case 'u': return random.chance(50) ? "\\/" : "|_|";
-    default: return std::string(1, c);
+    case 'a':
+      return random.chance(80) ? "4" : "@";
+    case 'e':
+      return "3";
+    case 'o':
+      return "0";
+    case 't':
+      return "7";
+    case 's':
+      return "5";
+    case 'l':
+      return random.chance(50) ? "1" : "|_";
+    case 'i':
+      return random.chance(70) ? "1" : "|";
+    case 'g':
+      return "9";
+    case 'b':
+      return "6";
+    case 'z':
+      return "2";
+    case 'h':
+      return "|-|";
+    case 'm':
+      return "|\\/|";
+    case 'n':
+      return "|\\|";
+    case 'w':
+      return "|/\\|";
+    case 'u':
+      return random.chance(50) ? "\\/" : "|_|";
+    default:
+      return std::string(1, c);
   }
 }
 

@@ -1,0 +1,120 @@
+// normalizeLine and each stage on the lines of a corpus held in memory, one core.
+//
+//   TESSEVAR_CORPUS=build/bench/corpus-100.txt build/bench/bench/normalize_bench
+//
+// Each stage runs on the lines as the stages before it leave them, so its time is its share of
+// normalizeLine's. Throughput counts the bytes of the input lines.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "normalize/fused_stages.h"
+#include "normalize/stages.h"
+
+namespace {
+
+using tessevar::LineBuffer;
+using Stage = void (*)(LineBuffer&);
+
+const std::vector<LineBuffer>& corpusLines() {
+  static const std::vector<LineBuffer> lines = [] {
+    const char* path = std::getenv("TESSEVAR_CORPUS");
+    std::ifstream file(path != nullptr ? path : "build/bench/corpus-100.txt", std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    if (text.empty()) {
+      std::fprintf(stderr, "normalize_bench: no corpus; set TESSEVAR_CORPUS\n");
+      std::exit(2);
+    }
+    std::vector<LineBuffer> result;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      end = end == std::string::npos ? text.size() : end;
+      LineBuffer line;
+      line.assign(std::string_view(text).substr(at, end - at));
+      result.push_back(line);
+      at = end + 2;
+    }
+    return result;
+  }();
+  return lines;
+}
+
+std::int64_t inputBytes() {
+  std::int64_t total = 0;
+  for (const LineBuffer& line : corpusLines()) {
+    total += line.length();
+  }
+  return total;
+}
+
+// The corpus lines as they reach stage `stage` (0 for the first) of the eight.
+std::vector<LineBuffer> linesBefore(int stage) {
+  const Stage stages[] = {tessevar::decodeGlyphs,        tessevar::filterCharacters,
+                          tessevar::markRepeatedSymbols, tessevar::thinTriples,
+                          tessevar::trimLeading,         tessevar::prefixYou,
+                          tessevar::removeMarks};
+  std::vector<LineBuffer> lines = corpusLines();
+  for (LineBuffer& line : lines) {
+    for (int k = 0; k < stage; ++k) {
+      stages[k](line);
+    }
+  }
+  return lines;
+}
+
+void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, Stage stage) {
+  for (auto _ : state) {
+    for (const LineBuffer& original : lines) {
+      LineBuffer line = original;
+      stage(line);
+      benchmark::DoNotOptimize(line);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * inputBytes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Measured {
+    const char* name;
+    int firstStage;  // the lines reach it as the stages before this one leave them
+    Stage stage;
+  };
+  const Measured measured[] = {
+      {"normalizeLine", 0, tessevar::normalizeLine},
+      {"copy of the lines alone", 0, [](LineBuffer&) {}},
+      {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
+      {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
+      {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
+      {"applySubstitutions (stage 8)", 7, tessevar::applySubstitutions},
+      {"decodeGlyphs", 0, tessevar::decodeGlyphs},
+      {"filterCharacters", 1, tessevar::filterCharacters},
+      {"markRepeatedSymbols", 2, tessevar::markRepeatedSymbols},
+      {"thinTriples", 3, tessevar::thinTriples},
+      {"trimLeading", 4, tessevar::trimLeading},
+      {"prefixYou", 5, tessevar::prefixYou},
+      {"removeMarks", 6, tessevar::removeMarks},
+  };
+  std::vector<std::vector<LineBuffer>> inputs;
+  inputs.reserve(std::size(measured));
+  for (const Measured& m : measured) {
+    inputs.push_back(linesBefore(m.firstStage));
+    const std::vector<LineBuffer>& lines = inputs.back();
+    benchmark::RegisterBenchmark(m.name, [&lines, stage = m.stage](benchmark::State& state) {
+      runOver(state, lines, stage);
+    })->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
