@@ -36,6 +36,12 @@ using testing::runProgram;
 
 const std::string kOpening = std::string(kBanner) + "\r\n";
 
+// For the cases that need what only a POSIX host has.
+#define SKIP_ON_WINDOWS(what)                              \
+  if (testing::windowsTarget()) {                          \
+    GTEST_SKIP() << "the Windows build has no " << (what); \
+  }
+
 // What the program must write for these input lines: the opening, then each line as the
 // normaliser makes it, with CR LF.
 std::string expectedOutputFor(const std::vector<std::string>& lines) {
@@ -137,12 +143,19 @@ TEST(EndToEnd, FailuresOfTheStandardStreams) {
   ProcessSetup closedInput;
   closedInput.input = ProcessSetup::Input::kClosed;
 
+  const bool windows = testing::windowsTarget();
   Row rows[] = {
       {"output on /dev/full", fullDevice, 101, ""},
       {"input a directory", directoryInput, 21, kOpening + "Runtime error 021 at 0000:0020.\r\n"},
-      {"input closed", closedInput, 9, kOpening + "Runtime error 009 at 0000:0020.\r\n"},
+      // EBADF on POSIX. Windows says ERROR_INVALID_HANDLE (6); Wine, standing in for it here,
+      // ERROR_INVALID_FUNCTION (1).
+      {"input closed", closedInput, windows ? 1 : 9,
+       kOpening + (windows ? "Runtime error 001" : "Runtime error 009") + " at 0000:0020.\r\n"},
   };
   for (const Row& row : rows) {
+    if (windows && row.setup.input == ProcessSetup::Input::kPath) {
+      continue;  // a directory as a stream is a POSIX notion
+    }
     const ProcessResult run = runProgram(row.setup);
     EXPECT_TRUE(run.exited) << row.name;
     EXPECT_EQ(run.status, row.status) << row.name;
@@ -165,10 +178,17 @@ TEST(EndToEnd, ReaderThatLeavesEarlyIsAWriteFailure) {
   setup.output = ProcessSetup::Output::kPipeWithoutReader;
   const ProcessResult run = runProgram(setup);
   EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
-  EXPECT_EQ(run.status, 32);
+  // EPIPE on POSIX.
+  if (testing::windowsTarget()) {
+    // Windows says ERROR_NO_DATA; Wine, standing in for it here, ERROR_PIPE_NOT_CONNECTED.
+    EXPECT_TRUE(run.status == 232 || run.status == 233) << "status " << run.status;
+  } else {
+    EXPECT_EQ(run.status, 32);
+  }
 }
 
 TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
+  SKIP_ON_WINDOWS("file size limit");
   TempDir dir;
   ProcessSetup setup;
   const std::vector<std::string> lines = manyLines(100);
@@ -187,6 +207,7 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
 }
 
 TEST(EndToEnd, FullFilesystemIsAFullMedium) {
+  SKIP_ON_WINDOWS("private mount namespace");
   if (geteuid() != 0) {
     GTEST_SKIP() << "a private tmpfs needs root; skipped";
   }
@@ -333,6 +354,7 @@ class Terminal {
 };
 
 TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
+  SKIP_ON_WINDOWS("POSIX terminal");
   Terminal terminal;
   ASSERT_TRUE(terminal.waitForOutput(kOpening)) << escaped(terminal.screen());
   terminal.type("hello there\r");
@@ -345,6 +367,7 @@ TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
 }
 
 TEST(EndToEnd, InterruptKeyAtTheTerminal) {
+  SKIP_ON_WINDOWS("POSIX terminal");
   Terminal terminal;
   terminal.type("hello\n");
   ASSERT_TRUE(terminal.waitForOutput("hello\r\n")) << escaped(terminal.screen());
@@ -355,6 +378,7 @@ TEST(EndToEnd, InterruptKeyAtTheTerminal) {
 }
 
 TEST(EndToEnd, InterruptKeyWithOutputInAFile) {
+  SKIP_ON_WINDOWS("POSIX terminal");
   TempDir dir;
   const std::string outputPath = dir.file("out");
   Terminal terminal(outputPath);

@@ -17,7 +17,13 @@
 namespace tessevar::testing {
 
 const char* programPath() {
-  return TESSEVAR_PROGRAM;
+  const char* chosen = std::getenv("TESSEVAR_PROGRAM");
+  return chosen != nullptr ? chosen : TESSEVAR_PROGRAM;
+}
+
+bool windowsTarget() {
+  const char* target = std::getenv("TESSEVAR_TARGET");
+  return target != nullptr && std::string(target) == "windows";
 }
 
 void execProgram() {

@@ -40,8 +40,13 @@ struct ProcessResult {
 
 ProcessResult runProgram(const ProcessSetup& setup);
 
-// The built program under test.
+// The program under test: TESSEVAR_PROGRAM when it is set (say, tessevar.exe, with
+// TESSEVAR_WRAPPER naming Wine), otherwise the one this build made.
 const char* programPath();
+
+// True when TESSEVAR_TARGET is "windows": the program is the Windows build, which reports
+// Windows error numbers and has no POSIX terminal, file size limit or mount namespace.
+bool windowsTarget();
 
 // Replaces the calling (child) process by the program. When TESSEVAR_WRAPPER is set, say to
 // "valgrind --error-exitcode=99 -q", the program runs under that command.
