@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
-      {"applySubstitutions (stage 8)", 7, tessevar::applySubstitutions},
+      {"substitutePhrases (stage 8)", 7, tessevar::substitutePhrases},
       {"decodeGlyphs", 0, tessevar::decodeGlyphs},
       {"filterCharacters", 1, tessevar::filterCharacters},
       {"markRepeatedSymbols", 2, tessevar::markRepeatedSymbols},
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
       {"trimLeading", 4, tessevar::trimLeading},
       {"prefixYou", 5, tessevar::prefixYou},
       {"removeMarks", 6, tessevar::removeMarks},
+      {"applySubstitutions", 7, tessevar::applySubstitutions},
   };
   std::vector<std::vector<LineBuffer>> inputs;
   inputs.reserve(std::size(measured));

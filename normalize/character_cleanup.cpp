@@ -75,19 +75,17 @@ void prefixYou(LineBuffer& line) {
 
 // Leaves no mark; the other characters close up in their order.
 void removeMarks(LineBuffer& line) {
-  unsigned char* cells = line.data();
-  const int n = line.length();
-  const void* firstMark = std::memchr(cells, kMark, static_cast<std::size_t>(n));
-  if (firstMark == nullptr) {
-    return;
+  int pos = 1;
+  while (pos <= line.length()) {
+    if (line.at(pos) == kMark) {
+      int marks = 1;
+      while (line.at(pos + marks) == kMark) {
+        ++marks;
+      }
+      line.deleteAt(pos, marks);
+    }
+    ++pos;
   }
-  int kept = static_cast<int>(static_cast<const unsigned char*>(firstMark) - cells);
-  for (int i = kept + 1; i < n; ++i) {
-    const unsigned char c = cells[i];
-    cells[kept] = c;
-    kept += c != kMark;
-  }
-  line.truncate(kept);
 }
 
 // A run of equal characters is all that either stage looks at. markRepeatedSymbols leaves the

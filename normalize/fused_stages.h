@@ -2,9 +2,9 @@
 
 #include "frame/line_buffer.h"
 
-// The stages of normalizeLine run in fewer passes over the line. Each function gives exactly
-// the line that the stages it names give one after the other; the test suite holds each to
-// that on random lines.
+// The stages of normalizeLine run in fewer and faster passes over the line. Each function gives
+// exactly the line that the stages it names give one after the other; the test suite holds
+// each to that on random lines.
 namespace tessevar {
 
 // decodeGlyphs, then filterCharacters.
@@ -15,5 +15,8 @@ void thinRuns(LineBuffer& line);
 
 // trimLeading, then prefixYou, then removeMarks.
 void trimAndRemoveMarks(LineBuffer& line);
+
+// applySubstitutions.
+void substitutePhrases(LineBuffer& line);
 
 }  // namespace tessevar

@@ -62,11 +62,13 @@ inline constexpr SubstitutionTable kSubstitutionTable = {{
     {"iz", "is"},          // 37
 }};
 
+inline constexpr std::size_t kLongestPattern = 6;
+
 // Every pattern has 2 to 6 characters and every replacement 2 to 7, well within a line.
 constexpr bool rowsHaveTheirShape(const SubstitutionTable& table) {
   for (const SubstitutionRule& rule : table) {
-    if (rule.pattern.size() < 2 || rule.pattern.size() > 6 || rule.replacement.size() < 2 ||
-        rule.replacement.size() > 7 ||
+    if (rule.pattern.size() < 2 || rule.pattern.size() > kLongestPattern ||
+        rule.replacement.size() < 2 || rule.replacement.size() > 7 ||
         rule.replacement.size() > static_cast<std::size_t>(kMaxLineLength)) {
       return false;
     }

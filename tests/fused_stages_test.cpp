@@ -39,6 +39,7 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
       {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
       {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
       {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
+      {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
   };
   testing::LineGenerator generate(7);
   for (int i = 0; i < 50000; ++i) {
