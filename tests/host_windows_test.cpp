@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "frame/host.h"
@@ -90,6 +91,31 @@ TEST(HostWindows, WriteToAPipeWithoutReaderIsItsOwnErrorNumber) {
   CloseHandle(writeEnd);
   // ERROR_NO_DATA (232) on Windows; ERROR_BROKEN_PIPE (109) from some emulations of it.
   EXPECT_TRUE(put.failure == 232 || put.failure == 109) << put.failure;
+}
+
+TEST(HostWindows, CtrlCInterruptsTheNextTransfer) {
+  host::watchInterrupt();
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    // CI runs this case once more on a terminal, where Wine gives the program a console, and
+    // there it must not be skipped.
+    const DWORD error = GetLastError();
+    if (std::getenv("TESSEVAR_REQUIRE_CONSOLE") != nullptr) {
+      FAIL() << "no console to send Ctrl-C to (error " << error << ")";
+    }
+    GTEST_SKIP() << "no console to send Ctrl-C to (error " << error << ")";
+  }
+  // The handler runs on a thread of its own; give it the time to.
+  unsigned char block[8];
+  host::Transfer got{};
+  for (int wait = 0; wait < 100; ++wait) {
+    got = host::readInput(block, sizeof block);
+    if (got.failure == host::kInterrupted) {
+      break;
+    }
+    Sleep(10);
+  }
+  EXPECT_EQ(got.failure, host::kInterrupted);
+  host::clearInterrupt();
 }
 
 }  // namespace
