@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame/host.h"
+#include "frame/host_posix.h"
 
 namespace tessevar::host {
 
@@ -17,9 +18,9 @@ extern "C" void onInterrupt(int) {
   interruptPressed = 1;
 }
 
-// The failure code for an errno: a full medium is 101, a write-protected one 150, a device
-// fault 160 on a write and 161 on a read, anything else its own number.
-int failureCode(int error, bool writing) {
+}  // namespace
+
+int failureCodeForErrno(int error, bool writing) {
   switch (error) {
     case ENOSPC:
     case EFBIG:
@@ -38,8 +39,6 @@ int failureCode(int error, bool writing) {
   // No POSIX host numbers its errors beyond 255, but the exit status must stay in range.
   return writing ? 101 : 100;
 }
-
-}  // namespace
 
 void watchInterrupt() {
   struct sigaction action = {};
@@ -74,7 +73,7 @@ Transfer readInput(unsigned char* into, std::size_t size) {
     }
     // A signal other than the interrupt key is no reason to stop: ask again.
     if (errno != EINTR) {
-      return {0, failureCode(errno, false)};
+      return {0, failureCodeForErrno(errno, false)};
     }
   }
 }
@@ -91,7 +90,7 @@ Transfer writeOutput(const unsigned char* from, std::size_t size) {
       return {count, count < size && interruptPressed ? kInterrupted : 0};
     }
     if (errno != EINTR) {
-      return {0, failureCode(errno, true)};
+      return {0, failureCodeForErrno(errno, true)};
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "frame/host.h"
+#include "frame/host_windows.h"
 
 namespace tessevar::host {
 
@@ -29,9 +30,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   return TRUE;
 }
 
-// The failure code for a Windows error number: a full disk is 101, the device faults 150 and
-// up, any other number up to 255 itself, a larger one 100 on a read and 101 on a write.
-int failureCode(DWORD error, bool writing) {
+}  // namespace
+
+int failureCodeForWindowsError(unsigned long error, bool writing) {
   switch (error) {
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
@@ -54,8 +55,6 @@ int failureCode(DWORD error, bool writing) {
   }
   return writing ? 101 : 100;
 }
-
-}  // namespace
 
 void watchInterrupt() {
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &filterThread, 0,
@@ -87,7 +86,7 @@ Transfer readInput(unsigned char* into, std::size_t size) {
     }
     // Cut short for another reason than the key: ask again.
     if (error != ERROR_OPERATION_ABORTED) {
-      return {0, failureCode(error, false)};
+      return {0, failureCodeForWindowsError(error, false)};
     }
   }
 }
@@ -106,7 +105,7 @@ Transfer writeOutput(const unsigned char* from, std::size_t size) {
       return {put, kInterrupted};
     }
     if (error != ERROR_OPERATION_ABORTED) {
-      return {0, failureCode(error, true)};
+      return {0, failureCodeForWindowsError(error, true)};
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/host.h"
+#include "frame/host_windows.h"
 
 namespace tessevar {
 namespace {
@@ -23,6 +24,27 @@ class StandardOutput {
  private:
   HANDLE saved_;
 };
+
+TEST(HostWindows, FailureCodes) {
+  struct Row {
+    unsigned long error;
+    bool writing;
+    int code;
+  };
+  const Row rows[] = {
+      {ERROR_HANDLE_DISK_FULL, true, 101}, {ERROR_DISK_FULL, true, 101},
+      {ERROR_WRITE_PROTECT, true, 150},    {ERROR_NOT_READY, false, 152},
+      {ERROR_WRITE_FAULT, true, 160},      {ERROR_READ_FAULT, false, 161},
+      {ERROR_GEN_FAILURE, true, 162},      {ERROR_INVALID_HANDLE, false, 6},
+      {ERROR_NO_DATA, true, 232},          {ERROR_ACCESS_DENIED, true, 5},
+      {ERROR_FILE_TOO_LARGE, true, 223},   {ERROR_NOT_ENOUGH_QUOTA, false, 100},
+      {ERROR_NOT_ENOUGH_QUOTA, true, 101},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(host::failureCodeForWindowsError(row.error, row.writing), row.code)
+        << "error " << row.error << (row.writing ? " writing" : " reading");
+  }
+}
 
 TEST(HostWindows, NulIsADeviceAndFilesAndPipesAreNot) {
   const HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
