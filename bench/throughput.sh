@@ -90,12 +90,13 @@ echo "peak RSS over the corpus:"
 printf '  tessevar %6s kB\n  cat      %6s kB\n' "$(cat "$results/rss-tessevar")" "$(cat "$results/rss-cat")"
 
 echo
-echo "growth with the input (file to file, median of 3):"
+echo "growth with the input (median of 3):"
 for size in 10 100 1000; do
   file=$(corpus "$size")
   hyperfine --style basic --runs 3 --export-csv "$results/scale-$size.csv" \
-    "$program < $file > $results/scale.out" >/dev/null 2>&1
-  awk -F, -v mb="$size" 'NR == 2 { printf "  %5d MB  %8.3f s  %7.2f ms/MB\n", mb, $4, $4 * 1000 / mb }' \
+    -n "file to file" "$program < $file > $results/scale.out" \
+    -n "file to pipe" "$program < $file | cat > /dev/null" >/dev/null 2>&1
+  awk -F, -v mb="$size" 'NR > 1 { printf "  %5d MB  %-12s  %8.3f s  %7.2f ms/MB\n", mb, $1, $4, $4 * 1000 / mb }' \
     "$results/scale-$size.csv"
 done
 rm -f "$results/scale.out"
