@@ -126,11 +126,12 @@ TEST(HostWindows, CtrlCInterruptsTheNextTransfer) {
     }
     GTEST_SKIP() << "no console to send Ctrl-C to (error " << error << ")";
   }
-  // The handler runs on a thread of its own; give it the time to.
-  unsigned char block[8];
+  // The handler runs on a thread of its own; give it the time to. An empty write is the
+  // transfer that asks: a read would wait at the console for a key.
+  const unsigned char nothing[1] = {0};
   host::Transfer got{};
   for (int wait = 0; wait < 100; ++wait) {
-    got = host::readInput(block, sizeof block);
+    got = host::writeOutput(nothing, 0);
     if (got.failure == host::kInterrupted) {
       break;
     }
