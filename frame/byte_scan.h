@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-// Eight bytes at a time: the inner loops of the stream and the stages first ask whether any of
-// the next eight bytes needs a closer look, and pass over them together when none does.
+// Eight bytes at a time: the line reader asks whether any of the next eight bytes could end the
+// line, and passes over them together when none can.
 namespace tessevar::bytes {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -14,10 +14,6 @@ inline std::uint64_t load8(const unsigned char* from) {
   std::uint64_t word;
   std::memcpy(&word, from, sizeof word);
   return word;
-}
-
-inline void store8(unsigned char* to, std::uint64_t word) {
-  std::memcpy(to, &word, sizeof word);
 }
 
 // True when one of the eight bytes of `word` is 0. (A byte borrows in the subtraction and

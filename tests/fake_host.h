@@ -37,7 +37,7 @@ struct FakeHost {
   int interruptClears = 0;
 };
 
-// The host of the current test; reset() gives a fresh one.
+// The host of the current test; resetFakeHost() gives a fresh one.
 extern FakeHost fakeHost;
 void resetFakeHost();
 
