@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   const Measured measured[] = {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
+      {"cleanLine (stages 1 to 7)", 0, tessevar::cleanLine},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},

@@ -16,6 +16,9 @@ void thinRuns(LineBuffer& line);
 // trimLeading, then prefixYou, then removeMarks.
 void trimAndRemoveMarks(LineBuffer& line);
 
+// decodeGlyphs to removeMarks: the first seven stages at once.
+void cleanLine(LineBuffer& line);
+
 // applySubstitutions.
 void substitutePhrases(LineBuffer& line);
 

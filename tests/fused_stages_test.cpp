@@ -39,6 +39,11 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
       {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
       {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
       {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
+      {"cleanLine",
+       cleanLine,
+       0,
+       {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples, trimLeading, prefixYou,
+        removeMarks}},
       {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
   };
   testing::LineGenerator generate(7);
