@@ -77,72 +77,61 @@ __m128i decodeAndFilterChunk(__m128i v) {
   return out;
 }
 
-// A glyph that begins with a bar or a backslash: its letter and how many marks follow it.
-struct Glyph {
-  unsigned char letter;
-  unsigned char marks;
-};
+// The bytes of a chunk whose bits are set, as a mask of 0xFF bytes.
+__m128i bytesAt(unsigned bits) {
+  __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
+  spread = _mm_unpacklo_epi8(spread, spread);
+  spread = _mm_unpacklo_epi16(spread, spread);
+  spread = _mm_unpacklo_epi32(spread, spread);  // the low byte 8 times, then the high byte
+  const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+}
 
-// The glyph by its first two bytes: [0] a backslash, [1] a bar; a bar and a backslash are taken
-// as "m" here, and as "n" when a bar follows them.
-struct GlyphTable {
-  Glyph byNext[2][256];
-};
-
-constexpr GlyphTable makeGlyphTable() {
-  GlyphTable table{};
-  for (int next = 0; next < 256; ++next) {
-    table.byNext[0][next] = {'u', 1};  // \/
-    table.byNext[1][next] = {'i', 0};  // a bar alone
+// The glyphs that begin with a bar or a backslash in the chunk `v` of the line as it came,
+// written over `out`, its decoded chunk. `next` and `after` are the line one and two bytes on,
+// as they came: a glyph is read from cells that are not decoded yet and that no earlier glyph
+// reached. A bar or backslash under the marks of an earlier glyph is a mark itself; marks that
+// reach past the chunk come in and go out through `spill` (bit 0 for the chunk's first byte).
+__m128i writeGlyphs(__m128i v, __m128i next, __m128i after, __m128i out, unsigned& spill) {
+  const __m128i bar = equal(v, '|');
+  const __m128i backslash = equal(v, '\\');
+  const unsigned glyphs = positionsOf(_mm_or_si128(bar, backslash));
+  if ((glyphs | spill) == 0) {
+    return out;
   }
-  table.byNext[1]['\\'] = {'m', 3};  // |\/|
-  table.byNext[1]['-'] = {'h', 2};   // |-|
-  table.byNext[1]['_'] = {'l', 1};   // |_
-  table.byNext[1]['/'] = {'w', 3};   // |/\|
-  return table;
-}
-
-constexpr GlyphTable kGlyphTable = makeGlyphTable();
-
-// A glyph's letter and marks as a 32-bit word in memory order, and the masks that keep its
-// first 1 to 4 bytes.
-std::uint32_t load32(const unsigned char* at) {
-  std::uint32_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-void store32(unsigned char* at, std::uint32_t word) {
-  std::memcpy(at, &word, sizeof word);
-}
-
-constexpr std::uint32_t kMarks = 0x01010101U * kMark;
-constexpr std::uint32_t kFirstBytes[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-
-// The glyphs that begin with a bar or a backslash, in the order decodeGlyphs meets them: each
-// writes its letter and marks over the cells that follow it, read from `in` as they came (a
-// cell after the one being decoded is not decoded yet, and no earlier glyph reached it). A bar
-// or backslash under the marks of the glyph before it writes nothing. The marks may run past
-// the end of the line into the room after it, which the caller clears.
-void writeGlyphs(const unsigned char* in, unsigned char* out, int n, const PositionBits& glyphs) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the low byte");
-  int nextFree = 0;  // the first cell that no glyph has written
-  for (int word = 0; word * 64 < n; ++word) {
-    for (std::uint64_t bits = glyphs[word]; bits != 0; bits &= bits - 1) {
-      const int i = word * 64 + __builtin_ctzll(bits);
-      const int bar = in[i] == '|';
-      Glyph glyph = kGlyphTable.byNext[bar][in[i + 1]];
-      const int barBackslashBar = bar & (in[i + 1] == '\\') & (in[i + 2] == '|');  // |\|
-      glyph.letter = barBackslashBar != 0 ? 'n' : glyph.letter;
-      glyph.marks = static_cast<unsigned char>(glyph.marks - barBackslashBar);
-      // Written without a branch: nothing where the glyph lies under marks.
-      const bool free = i >= nextFree;
-      const std::uint32_t keep = free ? kFirstBytes[glyph.marks + 1] : 0;
-      const std::uint32_t written = (kMarks & ~0xFFU) | glyph.letter;
-      store32(out + i, (load32(out + i) & ~keep) | (written & keep));
-      nextFree = free ? i + glyph.marks + 1 : nextFree;
+  const __m128i barBackslash = _mm_and_si128(bar, equal(next, '\\'));
+  const __m128i barBackslashBar = _mm_and_si128(barBackslash, equal(after, '|'));  // |\|
+  const __m128i barHyphen = _mm_and_si128(bar, equal(next, '-'));                  // |-|
+  const __m128i barUnderscore = _mm_and_si128(bar, equal(next, '_'));              // |_
+  const __m128i barSlash = _mm_and_si128(bar, equal(next, '/'));                   // |/\|
+  // A bar and a backslash are "m" unless a bar follows them; a bar alone is "i".
+  __m128i letter = select(bar, bytes('i'), bytes('u'));
+  letter = select(barBackslash, select(barBackslashBar, bytes('n'), bytes('m')), letter);
+  letter = select(barHyphen, bytes('h'), letter);
+  letter = select(barUnderscore, bytes('l'), letter);
+  letter = select(barSlash, bytes('w'), letter);
+  // Each glyph's marks: at least one, two, three.
+  const unsigned one = positionsOf(backslash) | positionsOf(barBackslash) | positionsOf(barHyphen) |
+                       positionsOf(barUnderscore) | positionsOf(barSlash);
+  const unsigned two = positionsOf(_mm_or_si128(_mm_or_si128(barBackslash, barHyphen), barSlash));
+  const unsigned three =
+      positionsOf(_mm_or_si128(_mm_andnot_si128(barBackslashBar, barBackslash), barSlash));
+  // A glyph begins where a bar or backslash lies under no mark of a glyph before it. Each cell
+  // depends only on the three before it, so guessing every bar and backslash to begin one and
+  // correcting the guess settles, from the first byte on, in at most one round a byte.
+  unsigned starts = glyphs & ~spill;
+  unsigned marked = spill;
+  for (;;) {
+    marked = spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
+    const unsigned settled = glyphs & ~marked;
+    if (settled == starts) {
+      break;
     }
+    starts = settled;
   }
+  spill = marked >> kChunk;
+  out = select(bytesAt(starts & 0xFFFFU), letter, out);
+  return select(bytesAt(marked & 0xFFFFU), bytes(kMark), out);
 }
 
 // thinTriples on the runs of three or more equal letters that begin at the set bits: an odd
@@ -181,13 +170,14 @@ void cleanLine(LineBuffer& line) {
   std::memcpy(in, line.data(), static_cast<std::size_t>(n));
   std::memset(in + n, 0, 2 * kChunk);
 
-  PositionBits glyphs{};
+  unsigned spill = 0;
   for (int at = 0; at < chunks * kChunk; at += kChunk) {
     const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in + at));
-    _mm_store_si128(reinterpret_cast<__m128i*>(cells + at), decodeAndFilterChunk(v));
-    setBits(glyphs, at, positionsOf(_mm_or_si128(equal(v, '|'), equal(v, '\\'))));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells + at),
+                    writeGlyphs(v, next, after, decodeAndFilterChunk(v), spill));
   }
-  writeGlyphs(in, cells, n, glyphs);
   // No byte of the line is 0 any more, so the zeros after it equal none of them.
   std::memset(cells + n, 0, 2 * kChunk);
 

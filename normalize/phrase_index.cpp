@@ -1,16 +1,24 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "normalize/fused_stages.h"
 #include "normalize/stages.h"
 #include "normalize/substitution_table.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessevar {
 
 namespace {
 
 static_assert(kSubstitutionRows <= 64, "one bit a row");
+
+constexpr std::uint64_t kAllRows = (std::uint64_t{1} << kSubstitutionRows) - 1;
 
 // For every byte, the rows whose pattern begins with it, and those whose pattern has it second:
 // the rows that can begin at a pair of adjacent bytes (a, b) are first[a] & second[b].
@@ -31,79 +39,245 @@ constexpr RowsByPair makeRowsByPair() {
 
 constexpr RowsByPair kRowsByPair = makeRowsByPair();
 
-// Where each row's pattern first stands in the line as it is: its position from 0, for the
-// rows whose bit is set in `present`.
-struct RowIndex {
-  std::uint64_t present = 0;
-  std::array<std::uint8_t, kSubstitutionRows> first{};
+constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
+  std::array<std::uint8_t, kSubstitutionRows> lengths{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    lengths[row] = static_cast<std::uint8_t>(kSubstitutionTable[row].pattern.size());
+  }
+  return lengths;
+}
+
+constexpr std::array<std::uint8_t, kSubstitutionRows> kPatternLengths = makePatternLengths();
+
+// The line while the table works on it, with zeros after its end: no pattern holds a 0, and
+// the 16-byte loads that look a byte ahead stay inside.
+constexpr int kChunk = 16;
+constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
+
+struct Text {
+  alignas(kChunk) unsigned char cells[kRoom];
+  int length;
 };
 
-bool patternAt(const unsigned char* cells, int n, int k, std::string_view pattern) {
-  const int length = static_cast<int>(pattern.size());
-  if (k + length > n) {
-    return false;
-  }
-  for (int i = 2; i < length; ++i) {
-    if (cells[k + i] != static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)])) {
+// The test that passes over most of a line at once looks at three bytes: a position may begin
+// a pattern when the byte after it is "z", or when its bytes begin one of these (a third byte
+// of 0 stands for any).
+struct LeadingBytes {
+  char first;
+  char second;
+  char third;
+};
+
+constexpr LeadingBytes kLeadingBytes[] = {
+    {'k', 'e', 'w'}, {'k', 'o', 0},   {'k', 'r', 0},   {'k', 'a', 0},
+    {'i', 't', 'z'}, {'e', 'l', 'e'}, {'m', 'a', 's'}, {'s', 'k', 'o'},
+    {'f', 'u', 'k'}, {'t', 'h', 'r'}, {'c', 'u', 'z'}, {'p', 'h', 'u'},
+    {'f', 'o', 'n'}, {'z', 't', 0},   {' ', 'd', 'a'}, {' ', 'u', 0}};
+
+constexpr bool leadingBytesCovered() {
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    bool covered = rule.pattern[1] == 'z';
+    for (const LeadingBytes& lead : kLeadingBytes) {
+      covered = covered || (rule.pattern[0] == lead.first && rule.pattern[1] == lead.second &&
+                            (lead.third == 0 || rule.pattern[2] == lead.third));
+    }
+    if (!covered) {
       return false;
     }
   }
   return true;
 }
 
-// Finds the first occurrence from position `from` on of the pattern of every row in `rows`,
-// which must not be present in the index yet. One pass serves all rows: at each position only
-// the rows whose first two characters stand there are compared further, and those are few.
-void indexFrom(RowIndex& index, const LineBuffer& line, int from, std::uint64_t rows) {
-  const unsigned char* cells = line.data();
-  const int n = line.length();
-  std::uint64_t missing = rows;
-  for (int k = from; k + 1 < n && missing != 0; ++k) {
-    std::uint64_t here = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] & missing;
-    for (; here != 0; here &= here - 1) {
-      const auto row = static_cast<std::size_t>(__builtin_ctzll(here));
-      if (patternAt(cells, n, k, kSubstitutionTable[row].pattern)) {
-        index.first[row] = static_cast<std::uint8_t>(k);
-        missing &= ~(std::uint64_t{1} << row);
-      }
-    }
-  }
-  index.present |= rows & ~missing;
+static_assert(leadingBytesCovered(), "every pattern passes the quick test where it stands");
+
+#if defined(__SSE2__)
+
+__m128i equal(__m128i v, char c) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 
-constexpr std::uint64_t kAllRows = (std::uint64_t{1} << kSubstitutionRows) - 1;
+// One bit for each of the 16 positions from `at` where a pattern may begin: the pair there
+// passes the quick test. Some that pass begin no pattern.
+unsigned mayBeginPattern(const unsigned char* at) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+  __m128i any = equal(b, 'z');
+  for (const LeadingBytes& lead : kLeadingBytes) {
+    __m128i here = _mm_and_si128(equal(a, lead.first), equal(b, lead.second));
+    if (lead.third != 0) {
+      here = _mm_and_si128(here, equal(c, lead.third));
+    }
+    any = _mm_or_si128(any, here);
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
 
-// The position (from 1) of the first occurrence of `pattern` that begins at `from` (from 0)
-// or later, or 0 when there is none. Patterns are short and their first pair is rare in a
-// line, so the pair is looked for first and the rest compared only where it stands.
-int findFrom(const LineBuffer& line, std::string_view pattern, int from) {
-  const unsigned char* cells = line.data();
-  const auto* wanted = reinterpret_cast<const unsigned char*>(pattern.data());
+// One bit for each of the 16 positions from `at` where the pair (first, second) stands.
+unsigned pairAt(const unsigned char* at, char first, char second) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal(a, first), equal(b, second))));
+}
+
+#else
+
+unsigned mayBeginPattern(const unsigned char* at) {
+  unsigned bits = 0;
+  for (int k = 0; k < kChunk; ++k) {
+    bits |= static_cast<unsigned>((kRowsByPair.first[at[k]] & kRowsByPair.second[at[k + 1]]) != 0)
+            << k;
+  }
+  return bits;
+}
+
+unsigned pairAt(const unsigned char* at, char first, char second) {
+  unsigned bits = 0;
+  for (int k = 0; k < kChunk; ++k) {
+    bits |= static_cast<unsigned>(at[k] == static_cast<unsigned char>(first) &&
+                                  at[k + 1] == static_cast<unsigned char>(second))
+            << k;
+  }
+  return bits;
+}
+
+#endif
+
+// The bits of positions from `at` on that lie before `end`.
+unsigned before(int at, int end) {
+  return end - at >= kChunk ? 0xFFFFU : end <= at ? 0 : (1U << (end - at)) - 1;
+}
+
+// Whether the pattern stands at k, given that its first two bytes do.
+bool patternAt(const Text& text, int k, std::string_view pattern) {
   const int length = static_cast<int>(pattern.size());
-  const int last = line.length() - length;
-  for (int k = from; k <= last; ++k) {
-    if (cells[k] == wanted[0] && cells[k + 1] == wanted[1]) {
-      int same = 2;
-      while (same < length && cells[k + same] == wanted[same]) {
-        ++same;
-      }
-      if (same == length) {
-        return k + 1;
+  if (k + length > text.length) {
+    return false;
+  }
+  for (int i = 2; i < length; ++i) {
+    if (text.cells[k + i] != static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where each row's pattern first stands in the line: its position from 0, for the rows whose
+// bit is set in `present`.
+struct RowIndex {
+  std::uint64_t present = 0;
+  std::array<std::uint8_t, kSubstitutionRows> first{};
+};
+
+// Notes the first occurrence of the pattern of each row in `rows` that begins from `from` up
+// to before `end`, for rows that have none before `from`. One pass serves all rows; returns
+// those of `rows` that were not found.
+std::uint64_t indexBetween(RowIndex& index, const Text& text, int from, int end,
+                           std::uint64_t rows) {
+  end = std::min(end, text.length - 1);
+  for (int at = from; at < end && rows != 0; at += kChunk) {
+    for (unsigned bits = mayBeginPattern(text.cells + at) & before(at, end); bits != 0;
+         bits &= bits - 1) {
+      const int k = at + __builtin_ctz(bits);
+      std::uint64_t here =
+          kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
+      for (; here != 0; here &= here - 1) {
+        const int row = __builtin_ctzll(here);
+        if (patternAt(text, k, kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
+          index.first[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(k);
+          index.present |= std::uint64_t{1} << row;
+          rows &= ~(std::uint64_t{1} << row);
+        }
       }
     }
   }
-  return 0;
+  return rows;
+}
+
+// The first occurrence of `pattern` that begins at `from` or later, or -1.
+int findFrom(const Text& text, std::string_view pattern, int from) {
+  const int end = text.length - static_cast<int>(pattern.size()) + 1;
+  for (int at = from; at < end; at += kChunk) {
+    for (unsigned bits = pairAt(text.cells + at, pattern[0], pattern[1]) & before(at, end);
+         bits != 0; bits &= bits - 1) {
+      const int k = at + __builtin_ctz(bits);
+      if (patternAt(text, k, pattern)) {
+        return k;
+      }
+    }
+  }
+  return -1;
+}
+
+// deleteAt and insertAt of the occurrence at k: the line keeps its first kMaxLineLength bytes,
+// the replacement before the old tail.
+void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
+  const int patternLength = static_cast<int>(rule.pattern.size());
+  const int replacementLength = static_cast<int>(rule.replacement.size());
+  std::memmove(text.cells + k + replacementLength, text.cells + k + patternLength,
+               static_cast<std::size_t>(text.length - k - patternLength));
+  std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
+  text.length = std::min(text.length - patternLength + replacementLength, kMaxLineLength);
+  std::memset(text.cells + text.length, 0, 2 * kChunk);
+}
+
+// After the occurrence at k of `rule` became its replacement: the rows after `row` in the
+// index. An occurrence that ends before k still stands and is still its row's first. One that
+// begins after the old pattern moved with the text after it, unless the line was cut under
+// it. New occurrences can only overlap the replacement; those that lay over the old pattern are
+// gone, and their rows are looked for again from the replacement on.
+void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
+                  const SubstitutionRule& rule) {
+  const int patternLength = static_cast<int>(rule.pattern.size());
+  const int replacementLength = static_cast<int>(rule.replacement.size());
+  const std::uint64_t later = kAllRows & ~((std::uint64_t{2} << row) - 1);
+  std::uint64_t lost = 0;
+  for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
+    const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
+    const int first = index.first[other];
+    const int length = kPatternLengths[other];
+    if (first + length <= k) {
+      continue;
+    }
+    const int moved = first + replacementLength - patternLength;
+    if (first >= k + patternLength && moved + length <= text.length) {
+      index.first[other] = static_cast<std::uint8_t>(moved);
+    } else {
+      lost |= std::uint64_t{1} << other;
+    }
+  }
+  index.present &= ~lost;
+  // The rows whose first occurrence may now overlap the replacement: all but those kept before
+  // it. An occurrence found there comes before any that moved.
+  std::uint64_t open = later;
+  for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
+    const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
+    if (index.first[other] + kPatternLengths[other] <= k) {
+      open &= ~(std::uint64_t{1} << other);
+    }
+  }
+  const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
+  const int windowEnd = k + replacementLength;
+  const std::uint64_t unfound = indexBetween(index, text, windowStart, windowEnd, open);
+  indexBetween(index, text, windowEnd, text.length, unfound & lost);
 }
 
 }  // namespace
 
 // applySubstitutions without searching the whole line for every row. Most rows find nothing in
 // a line, so one pass over the line first notes where each row's pattern first stands, and a
-// row that stands nowhere is passed over. When a row changes the line, the notes of the rows
-// after it that lie before the change still hold; the others are made again from the change on.
+// row that stands nowhere is passed over. Each replacement then brings the notes of the rows
+// after it up to date by looking only around itself.
 void substitutePhrases(LineBuffer& line) {
+  Text text;
+  text.length = line.length();
+  std::memcpy(text.cells, line.data(), static_cast<std::size_t>(text.length));
+  std::memset(text.cells + text.length, 0, 2 * kChunk);
   RowIndex index;
-  indexFrom(index, line, 0, kAllRows);
+  indexBetween(index, text, 0, text.length, kAllRows);
+  if (index.present == 0) {
+    return;
+  }
   for (std::size_t row = 0; row < kSubstitutionTable.size(); ++row) {
     if ((index.present >> row & 1) == 0) {
       continue;
@@ -111,32 +285,21 @@ void substitutePhrases(LineBuffer& line) {
     const SubstitutionRule& rule = kSubstitutionTable[row];
     const int patternLength = static_cast<int>(rule.pattern.size());
     const int replacementLength = static_cast<int>(rule.replacement.size());
-    // Every change the row makes lies at or after its first occurrence.
-    const int unchangedBefore = index.first[row];
-    int found = unchangedBefore + 1;
-    int fence = 0;
+    // Positions from 0: the fence is the first position after the last replacement, and an
+    // occurrence must begin beyond it.
+    int found = index.first[row];
+    int fence = -1;
     while (found > fence) {
-      line.deleteAt(found, patternLength);
-      line.insertAt(rule.replacement, found);
+      replaceAt(text, found, rule);
+      reindexAfter(index, text, row, found, rule);
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom(line, rule.pattern, std::max(found - patternLength, 0));
+      found = findFrom(text, rule.pattern, std::max(found - patternLength + 1, 0));
     }
-    // The later rows' occurrences that end before the change still stand and are still their
-    // first; the other rows are looked for again from where an occurrence could reach into it.
-    std::uint64_t stale = kAllRows & ~((std::uint64_t{2} << row) - 1);
-    for (std::uint64_t rows = stale & index.present; rows != 0; rows &= rows - 1) {
-      const auto later = static_cast<std::size_t>(__builtin_ctzll(rows));
-      if (index.first[later] + static_cast<int>(kSubstitutionTable[later].pattern.size()) <=
-          unchangedBefore) {
-        stale &= ~(std::uint64_t{1} << later);
-      }
-    }
-    index.present &= ~stale;
-    indexFrom(index, line, std::max(unchangedBefore - (static_cast<int>(kLongestPattern) - 1), 0),
-              stale);
   }
+  std::memcpy(line.data(), text.cells, static_cast<std::size_t>(text.length));
+  line.setLength(text.length);
 }
 
 }  // namespace tessevar
