@@ -134,25 +134,48 @@ __m128i writeGlyphs(__m128i v, __m128i next, __m128i after, __m128i out, unsigne
   return select(bytesAt(marked & 0xFFFFU), bytes(kMark), out);
 }
 
-// thinTriples on the runs of three or more equal letters that begin at the set bits: an odd
-// run keeps its last letter, an even one its last two. The first bit of a run is its start.
-void thinLetterRuns(unsigned char* cells, int n, const PositionBits& triples) {
-  int nextRun = 0;
-  for (int word = 0; word * 64 < n; ++word) {
-    for (std::uint64_t bits = triples[word]; bits != 0; bits &= bits - 1) {
-      const int start = word * 64 + __builtin_ctzll(bits);
-      if (start < nextRun) {
-        continue;
-      }
-      int end = start + 3;
-      while (end < n && cells[end] == cells[start]) {
-        ++end;
-      }
-      const int run = end - start;
-      std::memset(cells + start, kMark, static_cast<std::size_t>(run - 2 + (run & 1)));
-      nextRun = end;
-    }
+// thinTriples, from the positions where three equal letters begin: an odd run keeps its last
+// letter and an even one its last two. The positions of a run of L letters where three equal
+// ones begin are its first L - 2, and it loses those and, when L is odd, the one after them.
+// That one is found for all runs at once: adding a run's lowest bit to the run carries to the
+// position just past it, and L - 2 is odd when that position and the run's first differ in
+// parity.
+void markLetterRuns(const PositionBits& triples, PositionBits& marks) {
+  constexpr std::uint64_t kEven = 0x5555555555555555U;  // the bits of even positions
+  std::uint64_t topOfLast = 0;
+  bool carryEven = false;
+  bool carryOdd = false;
+  for (std::size_t word = 0; word < std::size(marks); ++word) {
+    const std::uint64_t runs = triples[word];
+    const std::uint64_t firsts = runs & ~(runs << 1 | topOfLast);
+    topOfLast = runs >> 63;
+    std::uint64_t pastEven = 0;
+    std::uint64_t pastOdd = 0;
+    const bool overEven = __builtin_add_overflow(runs, firsts & kEven, &pastEven);
+    const bool overEvenCarry =
+        __builtin_add_overflow(pastEven, std::uint64_t{carryEven}, &pastEven);
+    const bool overOdd = __builtin_add_overflow(runs, firsts & ~kEven, &pastOdd);
+    const bool overOddCarry = __builtin_add_overflow(pastOdd, std::uint64_t{carryOdd}, &pastOdd);
+    carryEven = overEven || overEvenCarry;
+    carryOdd = overOdd || overOddCarry;
+    const std::uint64_t oddRuns = (pastEven & ~runs & ~kEven) | (pastOdd & ~runs & kEven);
+    marks[word] = runs | oddRuns;
   }
+}
+
+bool bitAt(const PositionBits& bits, int at) {
+  return (bits[at / 64] >> (at % 64) & 1) != 0;
+}
+
+// The 16 bits from position `at` on.
+unsigned bitsFrom(const PositionBits& bits, int at) {
+  const int word = at / 64;
+  const int shift = at % 64;
+  std::uint64_t value = bits[word] >> shift;
+  if (shift > 64 - kChunk && word + 1 < static_cast<int>(std::size(bits))) {
+    value |= bits[word + 1] << (64 - shift);
+  }
+  return static_cast<unsigned>(value & 0xFFFFU);
 }
 
 }  // namespace
@@ -167,7 +190,9 @@ void cleanLine(LineBuffer& line) {
   const int chunks = (n + kChunk - 1) / kChunk;
   alignas(kChunk) unsigned char in[kRoom];
   alignas(kChunk) unsigned char cells[kRoom];
-  std::memcpy(in, line.data(), static_cast<std::size_t>(n));
+  // Whole buffers are copied: a copy of a fixed size costs a few moves, and the cells past the
+  // end are cleared or never read.
+  std::memcpy(in, line.data(), kMaxLineLength);
   std::memset(in + n, 0, 2 * kChunk);
 
   unsigned spill = 0;
@@ -194,15 +219,20 @@ void cleanLine(LineBuffer& line) {
         triples, at,
         positionsOf(_mm_and_si128(_mm_and_si128(repeated, letter), _mm_cmpeq_epi8(next, after))));
   }
-  thinLetterRuns(cells, n, triples);
+  // The marks of stretched letters stay bits until the marks are closed up.
+  PositionBits letterMarks;
+  markLetterRuns(triples, letterMarks);
 
   int start = 0;
-  while (start < n && (cells[start] == ' ' || cells[start] == kMark)) {
+  while (start < n && (cells[start] == ' ' || cells[start] == kMark || bitAt(letterMarks, start))) {
     ++start;
   }
   if (start + 1 < n && cells[start] == 'u' && cells[start + 1] == ' ') {
     // The line gains "yo" at its start while the marks are still in it, and may be cut at 255
     // with them: rare enough to leave to the stages themselves.
+    for (int i = 0; i < n; ++i) {
+      cells[i] = bitAt(letterMarks, i) ? kMark : cells[i];
+    }
     std::memcpy(line.data(), cells, static_cast<std::size_t>(n));
     trimLeading(line);
     prefixYou(line);
@@ -214,18 +244,18 @@ void cleanLine(LineBuffer& line) {
   for (int at = start; at < n; at += kChunk) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
     const int valid = n - at < kChunk ? n - at : kChunk;
-    if ((positionsOf(equal(v, kMark)) & ((1U << valid) - 1)) == 0) {
+    const unsigned marked = positionsOf(equal(v, kMark)) | bitsFrom(letterMarks, at);
+    if ((marked & ((1U << valid) - 1)) == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + length), v);
       length += valid;
     } else {
       for (int k = 0; k < valid; ++k) {
-        const unsigned char c = cells[at + k];
-        kept[length] = c;
-        length += c != kMark;
+        kept[length] = cells[at + k];
+        length += (marked >> k & 1) ^ 1;
       }
     }
   }
-  std::memcpy(line.data(), kept, static_cast<std::size_t>(length));
+  std::memcpy(line.data(), kept, kMaxLineLength);
   line.setLength(length);
 }
 

@@ -271,7 +271,9 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
 void substitutePhrases(LineBuffer& line) {
   Text text;
   text.length = line.length();
-  std::memcpy(text.cells, line.data(), static_cast<std::size_t>(text.length));
+  // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
+  // never read.
+  std::memcpy(text.cells, line.data(), kMaxLineLength);
   std::memset(text.cells + text.length, 0, 2 * kChunk);
   RowIndex index;
   indexBetween(index, text, 0, text.length, kAllRows);
@@ -298,7 +300,7 @@ void substitutePhrases(LineBuffer& line) {
       found = findFrom(text, rule.pattern, std::max(found - patternLength + 1, 0));
     }
   }
-  std::memcpy(line.data(), text.cells, static_cast<std::size_t>(text.length));
+  std::memcpy(line.data(), text.cells, kMaxLineLength);
   line.setLength(text.length);
 }
 
