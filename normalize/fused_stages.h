@@ -17,7 +17,9 @@ void thinRuns(LineBuffer& line);
 void trimAndRemoveMarks(LineBuffer& line);
 
 // decodeGlyphs to removeMarks: the first seven stages at once.
+// It uses the byte shuffles of SSSE3 where the processor has them; this one never does.
 void cleanLine(LineBuffer& line);
+void cleanLineWithoutShuffles(LineBuffer& line);
 
 // applySubstitutions.
 void substitutePhrases(LineBuffer& line);

@@ -1,262 +1,59 @@
-#include <cstdint>
-#include <cstring>
-
+#include "frame/line_buffer.h"
 #include "normalize/fused_stages.h"
 #include "normalize/stages.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "normalize/chunked_cleanup.h"
 #endif
 
 namespace tessevar {
 
 #if defined(__SSE2__)
 
+#if defined(TESSEVAR_SSSE3_CLEANUP)
+// line_cleanup_ssse3.cpp: the same, built with the byte shuffles of SSSE3.
+int cleanCellsWithShuffles(const unsigned char* line, int n, unsigned char* out);
+#endif
+
 namespace {
 
-// The line is worked on in chunks of 16 bytes, in local copies with room after the last chunk
-// for the loads that look one and two bytes ahead.
-constexpr int kChunk = 16;
-constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
+using CleanCells = int (*)(const unsigned char* line, int n, unsigned char* out);
 
-// One bit for each position of a line.
-using PositionBits = std::uint64_t[(kMaxLineLength + 64) / 64];
-
-__m128i bytes(unsigned char c) {
-  return _mm_set1_epi8(static_cast<char>(c));
-}
-
-__m128i equal(__m128i v, unsigned char c) {
-  return _mm_cmpeq_epi8(v, bytes(c));
-}
-
-// The bytes of v from `low` to low + count - 1.
-__m128i inRange(__m128i v, unsigned char low, unsigned char count) {
-  const __m128i offset = _mm_sub_epi8(v, bytes(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(offset, bytes(static_cast<unsigned char>(count - 1))), offset);
-}
-
-// Where `mask` is set, `yes`; elsewhere `no`.
-__m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-unsigned positionsOf(__m128i mask) {
-  return static_cast<unsigned>(_mm_movemask_epi8(mask));
-}
-
-void setBits(PositionBits& bits, int at, unsigned chunkBits) {
-  bits[at / 64] |= std::uint64_t{chunkBits} << (at % 64);
-}
-
-// decodeGlyphs and filterCharacters for every byte that begins no glyph: upper case lowered,
-// the digits and the at sign that look like letters read as those letters, and every byte
-// outside the kept set a full stop. The bar and the backslash come out as full stops here and
-// are written over with their glyphs afterwards.
-__m128i decodeAndFilterChunk(__m128i v) {
-  const __m128i lowered = _mm_or_si128(v, _mm_and_si128(inRange(v, 'A', 26), bytes(0x20)));
-  const __m128i kept =
-      _mm_or_si128(_mm_or_si128(_mm_or_si128(equal(lowered, ' '), equal(lowered, '"')),
-                                _mm_or_si128(inRange(lowered, '\'', 3), inRange(lowered, ',', 2))),
-                   inRange(lowered, kMark, 'z' - kMark + 1));
-  __m128i out = select(kept, lowered, bytes('.'));
-  if (positionsOf(_mm_or_si128(inRange(v, '0', 10), equal(v, '@'))) != 0) {
-    // Those bytes are full stops by now; each gets the letter it looks like.
-    struct LookAlike {
-      unsigned char glyph;
-      unsigned char letter;
-    };
-    constexpr LookAlike kLookAlikes[] = {{'0', 'o'}, {'1', 'l'}, {'2', 'z'}, {'3', 'e'},
-                                         {'4', 'a'}, {'5', 's'}, {'6', 'b'}, {'7', 't'},
-                                         {'9', 'g'}, {'@', 'a'}};
-    for (const LookAlike& look : kLookAlikes) {
-      out = _mm_xor_si128(out, _mm_and_si128(equal(v, look.glyph),
-                                             bytes(static_cast<unsigned char>(look.letter ^ '.'))));
-    }
+CleanCells cleanCellsHere() {
+#if defined(TESSEVAR_SSSE3_CLEANUP)
+  static const bool hasShuffles = __builtin_cpu_supports("ssse3");
+  if (hasShuffles) {
+    return cleanCellsWithShuffles;
   }
-  return out;
+#endif
+  return cleanCells;
 }
 
-// The bytes of a chunk whose bits are set, as a mask of 0xFF bytes.
-__m128i bytesAt(unsigned bits) {
-  __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
-  spread = _mm_unpacklo_epi8(spread, spread);
-  spread = _mm_unpacklo_epi16(spread, spread);
-  spread = _mm_unpacklo_epi32(spread, spread);  // the low byte 8 times, then the high byte
-  const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
-}
-
-// The glyphs that begin with a bar or a backslash in the chunk `v` of the line as it came,
-// written over `out`, its decoded chunk. `next` and `after` are the line one and two bytes on,
-// as they came: a glyph is read from cells that are not decoded yet and that no earlier glyph
-// reached. A bar or backslash under the marks of an earlier glyph is a mark itself; marks that
-// reach past the chunk come in and go out through `spill` (bit 0 for the chunk's first byte).
-__m128i writeGlyphs(__m128i v, __m128i next, __m128i after, __m128i out, unsigned& spill) {
-  const __m128i bar = equal(v, '|');
-  const __m128i backslash = equal(v, '\\');
-  const unsigned glyphs = positionsOf(_mm_or_si128(bar, backslash));
-  if ((glyphs | spill) == 0) {
-    return out;
-  }
-  const __m128i barBackslash = _mm_and_si128(bar, equal(next, '\\'));
-  const __m128i barBackslashBar = _mm_and_si128(barBackslash, equal(after, '|'));  // |\|
-  const __m128i barHyphen = _mm_and_si128(bar, equal(next, '-'));                  // |-|
-  const __m128i barUnderscore = _mm_and_si128(bar, equal(next, '_'));              // |_
-  const __m128i barSlash = _mm_and_si128(bar, equal(next, '/'));                   // |/\|
-  // A bar and a backslash are "m" unless a bar follows them; a bar alone is "i".
-  __m128i letter = select(bar, bytes('i'), bytes('u'));
-  letter = select(barBackslash, select(barBackslashBar, bytes('n'), bytes('m')), letter);
-  letter = select(barHyphen, bytes('h'), letter);
-  letter = select(barUnderscore, bytes('l'), letter);
-  letter = select(barSlash, bytes('w'), letter);
-  // Each glyph's marks: at least one, two, three.
-  const unsigned one = positionsOf(backslash) | positionsOf(barBackslash) | positionsOf(barHyphen) |
-                       positionsOf(barUnderscore) | positionsOf(barSlash);
-  const unsigned two = positionsOf(_mm_or_si128(_mm_or_si128(barBackslash, barHyphen), barSlash));
-  const unsigned three =
-      positionsOf(_mm_or_si128(_mm_andnot_si128(barBackslashBar, barBackslash), barSlash));
-  // A glyph begins where a bar or backslash lies under no mark of a glyph before it. Each cell
-  // depends only on the three before it, so guessing every bar and backslash to begin one and
-  // correcting the guess settles, from the first byte on, in at most one round a byte.
-  unsigned starts = glyphs & ~spill;
-  unsigned marked = spill;
-  for (;;) {
-    marked = spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
-    const unsigned settled = glyphs & ~marked;
-    if (settled == starts) {
-      break;
-    }
-    starts = settled;
-  }
-  spill = marked >> kChunk;
-  out = select(bytesAt(starts & 0xFFFFU), letter, out);
-  return select(bytesAt(marked & 0xFFFFU), bytes(kMark), out);
-}
-
-// thinTriples, from the positions where three equal letters begin: an odd run keeps its last
-// letter and an even one its last two. The positions of a run of L letters where three equal
-// ones begin are its first L - 2, and it loses those and, when L is odd, the one after them.
-// That one is found for all runs at once: adding a run's lowest bit to the run carries to the
-// position just past it, and L - 2 is odd when that position and the run's first differ in
-// parity.
-void markLetterRuns(const PositionBits& triples, PositionBits& marks) {
-  constexpr std::uint64_t kEven = 0x5555555555555555U;  // the bits of even positions
-  std::uint64_t topOfLast = 0;
-  bool carryEven = false;
-  bool carryOdd = false;
-  for (std::size_t word = 0; word < std::size(marks); ++word) {
-    const std::uint64_t runs = triples[word];
-    const std::uint64_t firsts = runs & ~(runs << 1 | topOfLast);
-    topOfLast = runs >> 63;
-    std::uint64_t pastEven = 0;
-    std::uint64_t pastOdd = 0;
-    const bool overEven = __builtin_add_overflow(runs, firsts & kEven, &pastEven);
-    const bool overEvenCarry =
-        __builtin_add_overflow(pastEven, std::uint64_t{carryEven}, &pastEven);
-    const bool overOdd = __builtin_add_overflow(runs, firsts & ~kEven, &pastOdd);
-    const bool overOddCarry = __builtin_add_overflow(pastOdd, std::uint64_t{carryOdd}, &pastOdd);
-    carryEven = overEven || overEvenCarry;
-    carryOdd = overOdd || overOddCarry;
-    const std::uint64_t oddRuns = (pastEven & ~runs & ~kEven) | (pastOdd & ~runs & kEven);
-    marks[word] = runs | oddRuns;
-  }
-}
-
-bool bitAt(const PositionBits& bits, int at) {
-  return (bits[at / 64] >> (at % 64) & 1) != 0;
-}
-
-// The 16 bits from position `at` on.
-unsigned bitsFrom(const PositionBits& bits, int at) {
-  const int word = at / 64;
-  const int shift = at % 64;
-  std::uint64_t value = bits[word] >> shift;
-  if (shift > 64 - kChunk && word + 1 < static_cast<int>(std::size(bits))) {
-    value |= bits[word + 1] << (64 - shift);
-  }
-  return static_cast<unsigned>(value & 0xFFFFU);
-}
-
-}  // namespace
-
-// Stages 1 to 7 over whole chunks of the line. Stages 1 to 4 only write bytes in place:
-// decoding and filtering are the same for every byte but the bar and the backslash, whose
-// glyphs are rare and written one by one afterwards; markRepeatedSymbols compares each byte
-// with the next as it came; thinTriples only changes runs of three or more equal letters,
-// which are found all at once and rare. Stages 5 to 7 then close up the marks.
-void cleanLine(LineBuffer& line) {
-  const int n = line.length();
-  const int chunks = (n + kChunk - 1) / kChunk;
-  alignas(kChunk) unsigned char in[kRoom];
-  alignas(kChunk) unsigned char cells[kRoom];
-  // Whole buffers are copied: a copy of a fixed size costs a few moves, and the cells past the
-  // end are cleared or never read.
-  std::memcpy(in, line.data(), kMaxLineLength);
-  std::memset(in + n, 0, 2 * kChunk);
-
-  unsigned spill = 0;
-  for (int at = 0; at < chunks * kChunk; at += kChunk) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 2));
-    _mm_store_si128(reinterpret_cast<__m128i*>(cells + at),
-                    writeGlyphs(v, next, after, decodeAndFilterChunk(v), spill));
-  }
-  // No byte of the line is 0 any more, so the zeros after it equal none of them.
-  std::memset(cells + n, 0, 2 * kChunk);
-
-  PositionBits triples{};
-  for (int at = 0; at < chunks * kChunk; at += kChunk) {
-    const __m128i here = _mm_load_si128(reinterpret_cast<const __m128i*>(cells + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at + 1));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at + 2));
-    const __m128i repeated = _mm_cmpeq_epi8(here, next);
-    const __m128i letter = inRange(here, 'a', 26);
-    _mm_store_si128(reinterpret_cast<__m128i*>(cells + at),
-                    select(_mm_andnot_si128(letter, repeated), bytes(kMark), here));
-    setBits(
-        triples, at,
-        positionsOf(_mm_and_si128(_mm_and_si128(repeated, letter), _mm_cmpeq_epi8(next, after))));
-  }
-  // The marks of stretched letters stay bits until the marks are closed up.
-  PositionBits letterMarks;
-  markLetterRuns(triples, letterMarks);
-
-  int start = 0;
-  while (start < n && (cells[start] == ' ' || cells[start] == kMark || bitAt(letterMarks, start))) {
-    ++start;
-  }
-  if (start + 1 < n && cells[start] == 'u' && cells[start + 1] == ' ') {
+void cleanLineBy(LineBuffer& line, CleanCells clean) {
+  alignas(kChunk) unsigned char out[kRoom];
+  const int length = clean(line.data(), line.length(), out);
+  if (length < 0) {
     // The line gains "yo" at its start while the marks are still in it, and may be cut at 255
     // with them: rare enough to leave to the stages themselves.
-    for (int i = 0; i < n; ++i) {
-      cells[i] = bitAt(letterMarks, i) ? kMark : cells[i];
-    }
-    std::memcpy(line.data(), cells, static_cast<std::size_t>(n));
+    std::memcpy(line.data(), out, static_cast<std::size_t>(line.length()));
     trimLeading(line);
     prefixYou(line);
     removeMarks(line);
     return;
   }
-  alignas(kChunk) unsigned char kept[kRoom];
-  int length = 0;
-  for (int at = start; at < n; at += kChunk) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
-    const int valid = n - at < kChunk ? n - at : kChunk;
-    const unsigned marked = positionsOf(equal(v, kMark)) | bitsFrom(letterMarks, at);
-    if ((marked & ((1U << valid) - 1)) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + length), v);
-      length += valid;
-    } else {
-      for (int k = 0; k < valid; ++k) {
-        kept[length] = cells[at + k];
-        length += (marked >> k & 1) ^ 1;
-      }
-    }
-  }
-  std::memcpy(line.data(), kept, kMaxLineLength);
+  // A whole buffer is copied: a copy of a fixed size costs a few moves.
+  std::memcpy(line.data(), out, kMaxLineLength);
   line.setLength(length);
+}
+
+}  // namespace
+
+void cleanLine(LineBuffer& line) {
+  cleanLineBy(line, cleanCellsHere());
+}
+
+void cleanLineWithoutShuffles(LineBuffer& line) {
+  cleanLineBy(line, cleanCells);
 }
 
 #else
@@ -265,6 +62,10 @@ void cleanLine(LineBuffer& line) {
   decodeAndFilter(line);
   thinRuns(line);
   trimAndRemoveMarks(line);
+}
+
+void cleanLineWithoutShuffles(LineBuffer& line) {
+  cleanLine(line);
 }
 
 #endif

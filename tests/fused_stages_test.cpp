@@ -44,6 +44,11 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
        0,
        {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples, trimLeading, prefixYou,
         removeMarks}},
+      {"cleanLineWithoutShuffles",
+       cleanLineWithoutShuffles,
+       0,
+       {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples, trimLeading, prefixYou,
+        removeMarks}},
       {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
   };
   testing::LineGenerator generate(7);
