@@ -21,8 +21,10 @@ using CleanCells = int (*)(const unsigned char* line, int n, unsigned char* out)
 
 CleanCells cleanCellsHere() {
 #if defined(TESSEVAR_SSSE3_CLEANUP)
-  static const bool hasShuffles = __builtin_cpu_supports("ssse3");
-  if (hasShuffles) {
+  // A test of a word that the compiler's support library fills in as the program starts:
+  // asked each time it costs a load, and needs no guarded static, which would bring in the
+  // C++ runtime library.
+  if (__builtin_cpu_supports("ssse3")) {
     return cleanCellsWithShuffles;
   }
 #endif
