@@ -6,12 +6,14 @@
 // program uses where the processor has them. No copy of a function built for one can be
 // called from the other.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "normalize/byte_vectors.h"
+#include "normalize/look_alikes.h"
 #include "normalize/stages.h"
 
-#include <emmintrin.h>
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
@@ -29,32 +31,25 @@ constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
 constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
 using PositionBits = std::uint64_t[kPositionWords];
 
-__m128i bytes(unsigned char c) {
-  return _mm_set1_epi8(static_cast<char>(c));
-}
-
-__m128i equal(__m128i v, unsigned char c) {
-  return _mm_cmpeq_epi8(v, bytes(c));
-}
-
-// The bytes of v from `low` to low + count - 1.
-__m128i inRange(__m128i v, unsigned char low, unsigned char count) {
-  const __m128i offset = _mm_sub_epi8(v, bytes(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(offset, bytes(static_cast<unsigned char>(count - 1))), offset);
-}
-
-// Where `mask` is set, `yes`; elsewhere `no`.
-__m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-unsigned positionsOf(__m128i mask) {
-  return static_cast<unsigned>(_mm_movemask_epi8(mask));
-}
-
 void setBits(PositionBits& bits, int at, unsigned chunkBits) {
   bits[at / 64] |= std::uint64_t{chunkBits} << (at % 64);
 }
+
+#if defined(__SSSE3__)
+// For each low four bits of a digit "0" to "9", what turns the full stop it has become into
+// the letter it looks like (0 for "8", which stays a full stop).
+constexpr std::array<unsigned char, 16> makeDigitLetters() {
+  std::array<unsigned char, 16> table{};
+  for (const LookAlike& look : kLookAlikes) {
+    if (look.glyph >= '0' && look.glyph <= '9') {
+      table[look.glyph - '0'] = static_cast<unsigned char>(look.letter ^ '.');
+    }
+  }
+  return table;
+}
+
+constexpr std::array<unsigned char, 16> kDigitLetters = makeDigitLetters();
+#endif
 
 // decodeGlyphs and filterCharacters for every byte that begins no glyph: upper case lowered,
 // the digits and the at sign that look like letters read as those letters, and every byte
@@ -67,30 +62,24 @@ __m128i decodeAndFilterChunk(__m128i v) {
                                 _mm_or_si128(inRange(lowered, '\'', 3), inRange(lowered, ',', 2))),
                    inRange(lowered, kMark, 'z' - kMark + 1));
   __m128i out = select(kept, lowered, bytes('.'));
+  // The look-alikes are full stops by now; each gets its letter.
 #if defined(__SSSE3__)
-  // Those bytes are full stops by now; each gets the letter it looks like, the digits from a
-  // table of 16 by their low four bits.
-  const __m128i kDigitLetters =
-      _mm_setr_epi8('o' ^ '.', 'l' ^ '.', 'z' ^ '.', 'e' ^ '.', 'a' ^ '.', 's' ^ '.', 'b' ^ '.',
-                    't' ^ '.', 0, 'g' ^ '.', 0, 0, 0, 0, 0, 0);
-  // An index with its top bit set picks 0, which leaves the byte as it is.
+  // The digits from a table of 16 by their low four bits; an index with its top bit set picks
+  // 0, which leaves the byte as it is.
+  const __m128i digitLetters =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigitLetters.data()));
   const __m128i index =
       _mm_or_si128(_mm_sub_epi8(v, bytes('0')), _mm_andnot_si128(inRange(v, '0', 10), bytes(0x80)));
-  out = _mm_xor_si128(out, _mm_shuffle_epi8(kDigitLetters, index));
-  out = _mm_xor_si128(out, _mm_and_si128(equal(v, '@'), bytes('a' ^ '.')));
+  out = _mm_xor_si128(out, _mm_shuffle_epi8(digitLetters, index));
+  for (const LookAlike& look : kLookAlikes) {
+    if (look.glyph < '0' || look.glyph > '9') {
+      out = _mm_xor_si128(out, _mm_and_si128(equal(v, look.glyph), bytes(look.letter ^ '.')));
+    }
+  }
 #else
   if (positionsOf(_mm_or_si128(inRange(v, '0', 10), equal(v, '@'))) != 0) {
-    // Those bytes are full stops by now; each gets the letter it looks like.
-    struct LookAlike {
-      unsigned char glyph;
-      unsigned char letter;
-    };
-    constexpr LookAlike kLookAlikes[] = {{'0', 'o'}, {'1', 'l'}, {'2', 'z'}, {'3', 'e'},
-                                         {'4', 'a'}, {'5', 's'}, {'6', 'b'}, {'7', 't'},
-                                         {'9', 'g'}, {'@', 'a'}};
     for (const LookAlike& look : kLookAlikes) {
-      out = _mm_xor_si128(out, _mm_and_si128(equal(v, look.glyph),
-                                             bytes(static_cast<unsigned char>(look.letter ^ '.'))));
+      out = _mm_xor_si128(out, _mm_and_si128(equal(v, look.glyph), bytes(look.letter ^ '.')));
     }
   }
 #endif
@@ -226,11 +215,10 @@ constexpr ClosedUp kClosedUp = makeClosedUp();
 // n are the line into `out`, which has room for kRoom. Returns the length of the result, or -1
 // for a line that begins "u " once its leading blanks are gone: `out` then holds the n cells
 // as stage 4 leaves them, for the last three stages to finish. Stages 1 to 4 only write bytes
-// in place:
-// decoding and filtering are the same for every byte but the bar and the backslash, whose
-// glyphs are rare and written one by one afterwards; markRepeatedSymbols compares each byte
-// with the next as it came; thinTriples only changes runs of three or more equal letters,
-// which are found all at once and rare. Stages 5 to 7 then close up the marks.
+// in place. Decoding and filtering are the same for every byte but the bar and the backslash,
+// whose glyphs are then worked out a chunk at a time; markRepeatedSymbols compares each byte
+// with the next as it came; thinTriples is a mask over the whole line, kept as bits. Stages 5
+// to 7 then close up the marks.
 int cleanCells(const unsigned char* line, int n, unsigned char* out) {
   const int chunks = (n + kChunk - 1) / kChunk;
   alignas(kChunk) unsigned char in[kRoom];
@@ -280,14 +268,13 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
     }
     return -1;
   }
-  unsigned char* const kept = out;
   int length = 0;
   for (int at = start; at < n; at += kChunk) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at));
     const int valid = n - at < kChunk ? n - at : kChunk;
     const unsigned marked = positionsOf(equal(v, kMark)) | bitsFrom(letterMarks, at);
     if ((marked & ((1U << valid) - 1)) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + length), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), v);
       length += valid;
     } else {
 #if defined(__SSSE3__)
@@ -301,13 +288,13 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
           _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kClosedUp.order[high])),
                        bytes(8)));
       const __m128i closed = _mm_shuffle_epi8(v, order);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + length), closed);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length), closed);
       length += kClosedUp.count[low];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + length), _mm_srli_si128(closed, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length), _mm_srli_si128(closed, 8));
       length += kClosedUp.count[high];
 #else
       for (int k = 0; k < valid; ++k) {
-        kept[length] = cells[at + k];
+        out[length] = cells[at + k];
         length += (marked >> k & 1) ^ 1;
       }
 #endif

@@ -2,6 +2,7 @@
 
 #include "normalize/fused_stages.h"
 #include "normalize/kept_set.h"
+#include "normalize/look_alikes.h"
 #include "normalize/stages.h"
 
 namespace tessevar {
@@ -22,16 +23,9 @@ constexpr std::array<unsigned char, 256> makeDecoded() {
   for (int c = 'A'; c <= 'Z'; ++c) {
     decoded[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + ('a' - 'A'));
   }
-  decoded['4'] = 'a';
-  decoded['@'] = 'a';
-  decoded['0'] = 'o';
-  decoded['7'] = 't';
-  decoded['1'] = 'l';
-  decoded['3'] = 'e';
-  decoded['2'] = 'z';
-  decoded['5'] = 's';
-  decoded['6'] = 'b';
-  decoded['9'] = 'g';
+  for (const LookAlike& look : kLookAlikes) {
+    decoded[look.glyph] = look.letter;
+  }
   return decoded;
 }
 

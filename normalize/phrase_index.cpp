@@ -9,7 +9,7 @@
 #include "normalize/substitution_table.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "normalize/byte_vectors.h"
 #endif
 
 namespace tessevar {
@@ -92,10 +92,6 @@ static_assert(leadingBytesCovered(), "every pattern passes the quick test where 
 
 #if defined(__SSE2__)
 
-__m128i equal(__m128i v, char c) {
-  return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-}
-
 // One bit for each of the 16 positions from `at` where a pattern may begin: the pair there
 // passes the quick test. Some that pass begin no pattern.
 unsigned mayBeginPattern(const unsigned char* at) {
@@ -110,14 +106,14 @@ unsigned mayBeginPattern(const unsigned char* at) {
     }
     any = _mm_or_si128(any, here);
   }
-  return static_cast<unsigned>(_mm_movemask_epi8(any));
+  return positionsOf(any);
 }
 
 // One bit for each of the 16 positions from `at` where the pair (first, second) stands.
 unsigned pairAt(const unsigned char* at, char first, char second) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal(a, first), equal(b, second))));
+  return positionsOf(_mm_and_si128(equal(a, first), equal(b, second)));
 }
 
 #else
@@ -231,12 +227,16 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
   const int patternLength = static_cast<int>(rule.pattern.size());
   const int replacementLength = static_cast<int>(rule.replacement.size());
   const std::uint64_t later = kAllRows & ~((std::uint64_t{2} << row) - 1);
+  // The rows whose first occurrence may now overlap the replacement: all but those kept before
+  // it. An occurrence found there comes before any that moved.
+  std::uint64_t open = later;
   std::uint64_t lost = 0;
   for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
     const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
     const int first = index.first[other];
     const int length = kPatternLengths[other];
     if (first + length <= k) {
+      open &= ~(std::uint64_t{1} << other);
       continue;
     }
     const int moved = first + replacementLength - patternLength;
@@ -247,15 +247,6 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
     }
   }
   index.present &= ~lost;
-  // The rows whose first occurrence may now overlap the replacement: all but those kept before
-  // it. An occurrence found there comes before any that moved.
-  std::uint64_t open = later;
-  for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
-    const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
-    if (index.first[other] + kPatternLengths[other] <= k) {
-      open &= ~(std::uint64_t{1} << other);
-    }
-  }
   const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
   const int windowEnd = k + replacementLength;
   const std::uint64_t unfound = indexBetween(index, text, windowStart, windowEnd, open);
