@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
       {"cleanLine (stages 1 to 7)", 0, tessevar::cleanLine},
+      {"cleanLineWithoutShuffles (SSE2 only)", 0, tessevar::cleanLineWithoutShuffles},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
