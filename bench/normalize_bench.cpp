@@ -90,11 +90,19 @@ int main(int argc, char** argv) {
     int firstStage;  // the lines reach it as the stages before this one leave them
     Stage stage;
   };
+  using tessevar::CleanLineBuild;
   const Measured measured[] = {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
       {"cleanLine (stages 1 to 7)", 0, tessevar::cleanLine},
-      {"cleanLineWithoutShuffles (SSE2 only)", 0, tessevar::cleanLineWithoutShuffles},
+      {"cleanLine, plain passes", 0,
+       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kPlain, line); }},
+      {"cleanLine, SSE2", 0,
+       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kSse2, line); }},
+      {"cleanLine, SSSE3", 0,
+       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kSsse3, line); }},
+      {"cleanLine, AVX-512", 0,
+       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kAvx512, line); }},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
@@ -108,13 +116,16 @@ int main(int argc, char** argv) {
       {"removeMarks", 6, tessevar::removeMarks},
       {"applySubstitutions", 7, tessevar::applySubstitutions},
   };
-  std::vector<std::vector<LineBuffer>> inputs;
-  inputs.reserve(std::size(measured));
-  for (const Measured& m : measured) {
-    inputs.push_back(linesBefore(m.firstStage));
-    const std::vector<LineBuffer>& lines = inputs.back();
-    benchmark::RegisterBenchmark(m.name, [&lines, stage = m.stage](benchmark::State& state) {
-      runOver(state, lines, stage);
+  // Each benchmark's lines are made when it first runs, so that a filter that picks a few
+  // needs memory for those alone.
+  std::vector<std::vector<LineBuffer>> inputs(std::size(measured));
+  for (std::size_t k = 0; k < std::size(measured); ++k) {
+    const Measured& m = measured[k];
+    benchmark::RegisterBenchmark(m.name, [&lines = inputs[k], m](benchmark::State& state) {
+      if (lines.empty()) {
+        lines = linesBefore(m.firstStage);
+      }
+      runOver(state, lines, m.stage);
     })->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

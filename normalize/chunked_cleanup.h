@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "normalize/byte_vectors.h"
+#include "normalize/letter_runs.h"
 #include "normalize/look_alikes.h"
 #include "normalize/stages.h"
 
@@ -26,10 +27,6 @@ namespace {
 // for the loads that look one and two bytes ahead.
 constexpr int kChunk = 16;
 constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
-
-// One bit for each position of a line.
-constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
-using PositionBits = std::uint64_t[kPositionWords];
 
 void setBits(PositionBits& bits, int at, unsigned chunkBits) {
   bits[at / 64] |= std::uint64_t{chunkBits} << (at % 64);
@@ -141,35 +138,6 @@ __m128i writeGlyphs(__m128i v, __m128i next, __m128i after, __m128i out, unsigne
   spill = marked >> kChunk;
   out = select(bytesAt(starts & 0xFFFFU), letter, out);
   return select(bytesAt(marked & 0xFFFFU), bytes(kMark), out);
-}
-
-// thinTriples, from the positions where three equal letters begin: an odd run keeps its last
-// letter and an even one its last two. The positions of a run of L letters where three equal
-// ones begin are its first L - 2, and it loses those and, when L is odd, the one after them.
-// That one is found for all runs at once: adding a run's lowest bit to the run carries to the
-// position just past it, and L - 2 is odd when that position and the run's first differ in
-// parity.
-void markLetterRuns(const PositionBits& triples, PositionBits& marks) {
-  constexpr std::uint64_t kEven = 0x5555555555555555U;  // the bits of even positions
-  std::uint64_t topOfLast = 0;
-  bool carryEven = false;
-  bool carryOdd = false;
-  for (int word = 0; word < kPositionWords; ++word) {
-    const std::uint64_t runs = triples[word];
-    const std::uint64_t firsts = runs & ~(runs << 1 | topOfLast);
-    topOfLast = runs >> 63;
-    std::uint64_t pastEven = 0;
-    std::uint64_t pastOdd = 0;
-    const bool overEven = __builtin_add_overflow(runs, firsts & kEven, &pastEven);
-    const bool overEvenCarry =
-        __builtin_add_overflow(pastEven, std::uint64_t{carryEven}, &pastEven);
-    const bool overOdd = __builtin_add_overflow(runs, firsts & ~kEven, &pastOdd);
-    const bool overOddCarry = __builtin_add_overflow(pastOdd, std::uint64_t{carryOdd}, &pastOdd);
-    carryEven = overEven || overEvenCarry;
-    carryOdd = overOdd || overOddCarry;
-    const std::uint64_t oddRuns = (pastEven & ~runs & ~kEven) | (pastOdd & ~runs & kEven);
-    marks[word] = runs | oddRuns;
-  }
 }
 
 bool bitAt(const PositionBits& bits, int at) {

@@ -16,10 +16,17 @@ void thinRuns(LineBuffer& line);
 // trimLeading, then prefixYou, then removeMarks.
 void trimAndRemoveMarks(LineBuffer& line);
 
-// decodeGlyphs to removeMarks: the first seven stages at once.
-// It uses the byte shuffles of SSSE3 where the processor has them; this one never does.
+// decodeGlyphs to removeMarks: the first seven stages at once, by the fastest build of the
+// pass that the processor runs.
 void cleanLine(LineBuffer& line);
-void cleanLineWithoutShuffles(LineBuffer& line);
+
+// The builds of cleanLine, from the plainest: the three passes above one after the other, then
+// 16-byte chunks with SSE2, the same with the byte shuffles of SSSE3, and 64-byte chunks with
+// AVX-512. Each gives the same line; the tests and the benchmark run each one that the
+// processor has.
+enum class CleanLineBuild { kPlain, kSse2, kSsse3, kAvx512 };
+bool processorRuns(CleanLineBuild build);
+void cleanLineBy(CleanLineBuild build, LineBuffer& line);
 
 // applySubstitutions.
 void substitutePhrases(LineBuffer& line);

@@ -8,30 +8,32 @@
 
 namespace tessevar {
 
+namespace {
+
+void cleanLineInPasses(LineBuffer& line) {
+  decodeAndFilter(line);
+  thinRuns(line);
+  trimAndRemoveMarks(line);
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 
 #if defined(TESSEVAR_SSSE3_CLEANUP)
-// line_cleanup_ssse3.cpp: the same, built with the byte shuffles of SSSE3.
+// line_cleanup_ssse3.cpp: the same chunks, built with the byte shuffles of SSSE3.
 int cleanCellsWithShuffles(const unsigned char* line, int n, unsigned char* out);
+#endif
+#if defined(TESSEVAR_AVX512_CLEANUP)
+// line_cleanup_avx512.cpp: 64-byte chunks, built with AVX-512.
+int cleanCellsWithAvx512(const unsigned char* line, int n, unsigned char* out);
 #endif
 
 namespace {
 
 using CleanCells = int (*)(const unsigned char* line, int n, unsigned char* out);
 
-CleanCells cleanCellsHere() {
-#if defined(TESSEVAR_SSSE3_CLEANUP)
-  // A test of a word that the compiler's support library fills in as the program starts:
-  // asked each time it costs a load, and needs no guarded static, which would bring in the
-  // C++ runtime library.
-  if (__builtin_cpu_supports("ssse3")) {
-    return cleanCellsWithShuffles;
-  }
-#endif
-  return cleanCells;
-}
-
-void cleanLineBy(LineBuffer& line, CleanCells clean) {
+void cleanLineWith(CleanCells clean, LineBuffer& line) {
   alignas(kChunk) unsigned char out[kRoom];
   const int length = clean(line.data(), line.length(), out);
   if (length < 0) {
@@ -50,24 +52,77 @@ void cleanLineBy(LineBuffer& line, CleanCells clean) {
 
 }  // namespace
 
-void cleanLine(LineBuffer& line) {
-  cleanLineBy(line, cleanCellsHere());
+// Tests of words that the compiler's support library fills in as the program starts: asked
+// each time they cost a few loads, and need no guarded static, which would bring in the C++
+// runtime library.
+bool processorRuns(CleanLineBuild build) {
+  switch (build) {
+    case CleanLineBuild::kPlain:
+    case CleanLineBuild::kSse2:
+      return true;
+    case CleanLineBuild::kSsse3:
+#if defined(TESSEVAR_SSSE3_CLEANUP)
+      return __builtin_cpu_supports("ssse3");
+#else
+      return false;
+#endif
+    case CleanLineBuild::kAvx512:
+#if defined(TESSEVAR_AVX512_CLEANUP)
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt");
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
-void cleanLineWithoutShuffles(LineBuffer& line) {
-  cleanLineBy(line, cleanCells);
+void cleanLineBy(CleanLineBuild build, LineBuffer& line) {
+  switch (build) {
+    case CleanLineBuild::kPlain:
+      cleanLineInPasses(line);
+      return;
+    case CleanLineBuild::kSse2:
+      cleanLineWith(cleanCells, line);
+      return;
+    case CleanLineBuild::kSsse3:
+#if defined(TESSEVAR_SSSE3_CLEANUP)
+      cleanLineWith(cleanCellsWithShuffles, line);
+      return;
+#else
+      break;
+#endif
+    case CleanLineBuild::kAvx512:
+#if defined(TESSEVAR_AVX512_CLEANUP)
+      cleanLineWith(cleanCellsWithAvx512, line);
+      return;
+#else
+      break;
+#endif
+  }
+  cleanLineWith(cleanCells, line);
+}
+
+void cleanLine(LineBuffer& line) {
+  const CleanLineBuild fastest = processorRuns(CleanLineBuild::kAvx512)  ? CleanLineBuild::kAvx512
+                                 : processorRuns(CleanLineBuild::kSsse3) ? CleanLineBuild::kSsse3
+                                                                         : CleanLineBuild::kSse2;
+  cleanLineBy(fastest, line);
 }
 
 #else
 
-void cleanLine(LineBuffer& line) {
-  decodeAndFilter(line);
-  thinRuns(line);
-  trimAndRemoveMarks(line);
+bool processorRuns(CleanLineBuild build) {
+  return build == CleanLineBuild::kPlain;
 }
 
-void cleanLineWithoutShuffles(LineBuffer& line) {
-  cleanLine(line);
+void cleanLineBy(CleanLineBuild, LineBuffer& line) {
+  cleanLineInPasses(line);
+}
+
+void cleanLine(LineBuffer& line) {
+  cleanLineInPasses(line);
 }
 
 #endif

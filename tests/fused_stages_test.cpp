@@ -34,27 +34,35 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
     Stage fused;
     int firstStage;
     std::vector<Stage> stages;
+    // The build of cleanLine that the pass runs, if any: one that the processor lacks is left
+    // out.
+    CleanLineBuild build = CleanLineBuild::kPlain;
   };
+  const std::vector<Stage> kFirstSeven = {decodeGlyphs, filterCharacters, markRepeatedSymbols,
+                                          thinTriples,  trimLeading,      prefixYou,
+                                          removeMarks};
   const Pass passes[] = {
       {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
       {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
       {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
-      {"cleanLine",
-       cleanLine,
-       0,
-       {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples, trimLeading, prefixYou,
-        removeMarks}},
-      {"cleanLineWithoutShuffles",
-       cleanLineWithoutShuffles,
-       0,
-       {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples, trimLeading, prefixYou,
-        removeMarks}},
+      {"cleanLine", cleanLine, 0, kFirstSeven},
+      {"cleanLineBy kPlain", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kPlain, line); }, 0,
+       kFirstSeven},
+      {"cleanLineBy kSse2", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kSse2, line); }, 0,
+       kFirstSeven, CleanLineBuild::kSse2},
+      {"cleanLineBy kSsse3", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kSsse3, line); }, 0,
+       kFirstSeven, CleanLineBuild::kSsse3},
+      {"cleanLineBy kAvx512", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kAvx512, line); },
+       0, kFirstSeven, CleanLineBuild::kAvx512},
       {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
   };
   testing::LineGenerator generate(7);
   for (int i = 0; i < 50000; ++i) {
     const std::string input = generate.line();
     for (const Pass& pass : passes) {
+      if (!processorRuns(pass.build)) {
+        continue;
+      }
       LineBuffer fused = before(input, pass.firstStage);
       LineBuffer staged = fused;
       pass.fused(fused);
