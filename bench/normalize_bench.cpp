@@ -90,23 +90,27 @@ int main(int argc, char** argv) {
     int firstStage;  // the lines reach it as the stages before this one leave them
     Stage stage;
   };
-  using tessevar::CleanLineBuild;
+  using tessevar::VectorBuild;
   const Measured measured[] = {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
       {"cleanLine (stages 1 to 7)", 0, tessevar::cleanLine},
       {"cleanLine, plain passes", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kPlain, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kPlain, line); }},
       {"cleanLine, SSE2", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kSse2, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSse2, line); }},
       {"cleanLine, SSSE3", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kSsse3, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSsse3, line); }},
       {"cleanLine, AVX-512", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(CleanLineBuild::kAvx512, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kAvx512, line); }},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
       {"substitutePhrases (stage 8)", 7, tessevar::substitutePhrases},
+      {"substitutePhrases, SSE2", 7,
+       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kSse2, line); }},
+      {"substitutePhrases, AVX-512", 7,
+       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kAvx512, line); }},
       {"decodeGlyphs", 0, tessevar::decodeGlyphs},
       {"filterCharacters", 1, tessevar::filterCharacters},
       {"markRepeatedSymbols", 2, tessevar::markRepeatedSymbols},

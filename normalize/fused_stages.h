@@ -20,15 +20,17 @@ void trimAndRemoveMarks(LineBuffer& line);
 // pass that the processor runs.
 void cleanLine(LineBuffer& line);
 
-// The builds of cleanLine, from the plainest: the three passes above one after the other, then
-// 16-byte chunks with SSE2, the same with the byte shuffles of SSSE3, and 64-byte chunks with
-// AVX-512. Each gives the same line; the tests and the benchmark run each one that the
+// The builds of the fast passes, from the plainest. For cleanLine: the three passes above one
+// after the other, then 16-byte chunks with SSE2, the same with the byte shuffles of SSSE3,
+// and 64-byte chunks with AVX-512. For substitutePhrases: 16 bytes at a time, or 64 with
+// AVX-512. Each build gives the same line; the tests and the benchmark run each one that the
 // processor has.
-enum class CleanLineBuild { kPlain, kSse2, kSsse3, kAvx512 };
-bool processorRuns(CleanLineBuild build);
-void cleanLineBy(CleanLineBuild build, LineBuffer& line);
+enum class VectorBuild { kPlain, kSse2, kSsse3, kAvx512 };
+bool processorRuns(VectorBuild build);
+void cleanLineBy(VectorBuild build, LineBuffer& line);
 
-// applySubstitutions.
+// applySubstitutions, by the fastest build that the processor runs, or by the one named.
 void substitutePhrases(LineBuffer& line);
+void substitutePhrasesBy(VectorBuild build, LineBuffer& line);
 
 }  // namespace tessevar

@@ -24,7 +24,7 @@ void cleanLineInPasses(LineBuffer& line) {
 // line_cleanup_ssse3.cpp: the same chunks, built with the byte shuffles of SSSE3.
 int cleanCellsWithShuffles(const unsigned char* line, int n, unsigned char* out);
 #endif
-#if defined(TESSEVAR_AVX512_CLEANUP)
+#if defined(TESSEVAR_AVX512)
 // line_cleanup_avx512.cpp: 64-byte chunks, built with AVX-512.
 int cleanCellsWithAvx512(const unsigned char* line, int n, unsigned char* out);
 #endif
@@ -50,24 +50,37 @@ void cleanLineWith(CleanCells clean, LineBuffer& line) {
   line.setLength(length);
 }
 
+// For a pass that reads the whole line before it writes any of it, and so can write its result
+// over the line itself.
+void cleanLineInPlace(CleanCells clean, LineBuffer& line) {
+  const int length = clean(line.data(), line.length(), line.data());
+  if (length < 0) {
+    trimLeading(line);
+    prefixYou(line);
+    removeMarks(line);
+    return;
+  }
+  line.setLength(length);
+}
+
 }  // namespace
 
 // Tests of words that the compiler's support library fills in as the program starts: asked
 // each time they cost a few loads, and need no guarded static, which would bring in the C++
 // runtime library.
-bool processorRuns(CleanLineBuild build) {
+bool processorRuns(VectorBuild build) {
   switch (build) {
-    case CleanLineBuild::kPlain:
-    case CleanLineBuild::kSse2:
+    case VectorBuild::kPlain:
+    case VectorBuild::kSse2:
       return true;
-    case CleanLineBuild::kSsse3:
+    case VectorBuild::kSsse3:
 #if defined(TESSEVAR_SSSE3_CLEANUP)
       return __builtin_cpu_supports("ssse3");
 #else
       return false;
 #endif
-    case CleanLineBuild::kAvx512:
-#if defined(TESSEVAR_AVX512_CLEANUP)
+    case VectorBuild::kAvx512:
+#if defined(TESSEVAR_AVX512)
       return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
              __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt");
@@ -78,24 +91,24 @@ bool processorRuns(CleanLineBuild build) {
   return false;
 }
 
-void cleanLineBy(CleanLineBuild build, LineBuffer& line) {
+void cleanLineBy(VectorBuild build, LineBuffer& line) {
   switch (build) {
-    case CleanLineBuild::kPlain:
+    case VectorBuild::kPlain:
       cleanLineInPasses(line);
       return;
-    case CleanLineBuild::kSse2:
+    case VectorBuild::kSse2:
       cleanLineWith(cleanCells, line);
       return;
-    case CleanLineBuild::kSsse3:
+    case VectorBuild::kSsse3:
 #if defined(TESSEVAR_SSSE3_CLEANUP)
       cleanLineWith(cleanCellsWithShuffles, line);
       return;
 #else
       break;
 #endif
-    case CleanLineBuild::kAvx512:
-#if defined(TESSEVAR_AVX512_CLEANUP)
-      cleanLineWith(cleanCellsWithAvx512, line);
+    case VectorBuild::kAvx512:
+#if defined(TESSEVAR_AVX512)
+      cleanLineInPlace(cleanCellsWithAvx512, line);
       return;
 #else
       break;
@@ -105,19 +118,19 @@ void cleanLineBy(CleanLineBuild build, LineBuffer& line) {
 }
 
 void cleanLine(LineBuffer& line) {
-  const CleanLineBuild fastest = processorRuns(CleanLineBuild::kAvx512)  ? CleanLineBuild::kAvx512
-                                 : processorRuns(CleanLineBuild::kSsse3) ? CleanLineBuild::kSsse3
-                                                                         : CleanLineBuild::kSse2;
+  const VectorBuild fastest = processorRuns(VectorBuild::kAvx512)  ? VectorBuild::kAvx512
+                              : processorRuns(VectorBuild::kSsse3) ? VectorBuild::kSsse3
+                                                                   : VectorBuild::kSse2;
   cleanLineBy(fastest, line);
 }
 
 #else
 
-bool processorRuns(CleanLineBuild build) {
-  return build == CleanLineBuild::kPlain;
+bool processorRuns(VectorBuild build) {
+  return build == VectorBuild::kPlain;
 }
 
-void cleanLineBy(CleanLineBuild, LineBuffer& line) {
+void cleanLineBy(VectorBuild, LineBuffer& line) {
   cleanLineInPasses(line);
 }
 

@@ -147,7 +147,8 @@ bool bitAt(const PositionBits& bits, int at) {
 // n are the line into `out`, which has room for kMaxLineLength. Returns the length of the
 // result, or -1 for a line that begins "u " once its leading blanks are gone: `out` then holds
 // the n cells as stage 4 leaves them, for the last three stages to finish. The line is loaded
-// once, with zeros after its end, and stays in registers until it is closed up.
+// once, with zeros after its end, and stays in registers until it is closed up: `out` may be
+// `line` itself. No byte is read or written past the first n.
 int cleanCellsWithAvx512(const unsigned char* line, int n, unsigned char* out) {
   const int chunks = (n + kChunk - 1) / kChunk;
   __m512i cells[kMostChunks + 1];

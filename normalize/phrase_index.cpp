@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include "normalize/byte_vectors.h"
 #endif
+#if defined(TESSEVAR_AVX512)
+#include <immintrin.h>
+#endif
 
 namespace tessevar {
 
@@ -55,7 +58,7 @@ constexpr int kChunk = 16;
 constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
 
 struct Text {
-  alignas(kChunk) unsigned char cells[kRoom];
+  alignas(64) unsigned char cells[kRoom];
   int length;
 };
 
@@ -94,7 +97,7 @@ static_assert(leadingBytesCovered(), "every pattern passes the quick test where 
 
 // One bit for each of the 16 positions from `at` where a pattern may begin: the pair there
 // passes the quick test. Some that pass begin no pattern.
-unsigned mayBeginPattern(const unsigned char* at) {
+unsigned mayBeginPatternAt(const unsigned char* at) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
@@ -118,7 +121,7 @@ unsigned pairAt(const unsigned char* at, char first, char second) {
 
 #else
 
-unsigned mayBeginPattern(const unsigned char* at) {
+unsigned mayBeginPatternAt(const unsigned char* at) {
   unsigned bits = 0;
   for (int k = 0; k < kChunk; ++k) {
     bits |= static_cast<unsigned>((kRowsByPair.first[at[k]] & kRowsByPair.second[at[k + 1]]) != 0)
@@ -139,19 +142,94 @@ unsigned pairAt(const unsigned char* at, char first, char second) {
 
 #endif
 
+// The places where a pattern may begin, 16 positions at a time, in a line with zeros after its
+// end.
+struct NarrowScan {
+  static constexpr int kWidth = kChunk;
+  static constexpr bool kReadsPastTheLine = true;
+  static std::uint64_t mayBeginPattern(const unsigned char* cells, int, int at) {
+    return mayBeginPatternAt(cells + at);
+  }
+  // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
+  // never read.
+  static void copyIn(Text& text, const LineBuffer& line) {
+    text.length = line.length();
+    std::memcpy(text.cells, line.data(), kMaxLineLength);
+    std::memset(text.cells + text.length, 0, 2 * kChunk);
+  }
+  static void copyOut(const Text& text, LineBuffer& line) {
+    std::memcpy(line.data(), text.cells, kMaxLineLength);
+    line.setLength(text.length);
+  }
+};
+
+#if defined(TESSEVAR_AVX512)
+
+// The first `count` positions of 64.
+std::uint64_t firstOf64(int count) {
+  return count >= 64 ? ~std::uint64_t{0} : count <= 0 ? 0 : (std::uint64_t{1} << count) - 1;
+}
+
+// The same test 64 positions at a time with AVX-512, reading no byte past the line's length:
+// the masked loads give zeros there instead.
+struct WideScan {
+  static constexpr int kWidth = 64;
+  static constexpr bool kReadsPastTheLine = false;
+  __attribute__((target("avx512f,avx512bw"))) static std::uint64_t mayBeginPattern(
+      const unsigned char* cells, int length, int at) {
+    const __m512i a = _mm512_maskz_loadu_epi8(firstOf64(length - at), cells + at);
+    const __m512i b = _mm512_maskz_loadu_epi8(firstOf64(length - at - 1), cells + at + 1);
+    const __m512i c = _mm512_maskz_loadu_epi8(firstOf64(length - at - 2), cells + at + 2);
+    std::uint64_t any = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('z'));
+    for (const LeadingBytes& lead : kLeadingBytes) {
+      std::uint64_t here =
+          _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(lead.first)), b,
+                                      _mm512_set1_epi8(lead.second));
+      if (lead.third != 0) {
+        here = _mm512_mask_cmpeq_epi8_mask(here, c, _mm512_set1_epi8(lead.third));
+      }
+      any |= here;
+    }
+    return any;
+  }
+  // Four masked moves of 64 bytes each way, which read and write no byte past the line.
+  __attribute__((target("avx512f,avx512bw"))) static void copyIn(Text& text,
+                                                                 const LineBuffer& line) {
+    text.length = line.length();
+    for (int at = 0; at < kWidth * 4; at += kWidth) {
+      _mm512_store_si512(text.cells + at,
+                         _mm512_maskz_loadu_epi8(firstOf64(text.length - at), line.data() + at));
+    }
+    std::memset(text.cells + kWidth * 4, 0, kRoom - kWidth * 4);
+  }
+  __attribute__((target("avx512f,avx512bw"))) static void copyOut(const Text& text,
+                                                                  LineBuffer& line) {
+    for (int at = 0; at < kWidth * 4; at += kWidth) {
+      _mm512_mask_storeu_epi8(line.data() + at, firstOf64(text.length - at),
+                              _mm512_load_si512(text.cells + at));
+    }
+    line.setLength(text.length);
+  }
+};
+
+static_assert(kRoom >= WideScan::kWidth * 4, "the wide moves stay in the buffer");
+static_assert(kMaxLineLength < WideScan::kWidth * 4, "four moves hold a line");
+
+#endif
+
 // The bits of positions from `at` on that lie before `end`.
-unsigned before(int at, int end) {
-  return end - at >= kChunk ? 0xFFFFU : end <= at ? 0 : (1U << (end - at)) - 1;
+std::uint64_t before(int at, int end) {
+  return end - at >= 64 ? ~std::uint64_t{0} : end <= at ? 0 : (std::uint64_t{1} << (end - at)) - 1;
 }
 
 // Whether the pattern stands at k, given that its first two bytes do.
-bool patternAt(const Text& text, int k, std::string_view pattern) {
-  const int length = static_cast<int>(pattern.size());
-  if (k + length > text.length) {
+bool patternAt(const unsigned char* cells, int length, int k, std::string_view pattern) {
+  const int size = static_cast<int>(pattern.size());
+  if (k + size > length) {
     return false;
   }
-  for (int i = 2; i < length; ++i) {
-    if (text.cells[k + i] != static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)])) {
+  for (int i = 2; i < size; ++i) {
+    if (cells[k + i] != static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)])) {
       return false;
     }
   }
@@ -166,20 +244,21 @@ struct RowIndex {
 };
 
 // Notes the first occurrence of the pattern of each row in `rows` that begins from `from` up
-// to before `end`, for rows that have none before `from`. One pass serves all rows; returns
-// those of `rows` that were not found.
-std::uint64_t indexBetween(RowIndex& index, const Text& text, int from, int end,
-                           std::uint64_t rows) {
-  end = std::min(end, text.length - 1);
-  for (int at = from; at < end && rows != 0; at += kChunk) {
-    for (unsigned bits = mayBeginPattern(text.cells + at) & before(at, end); bits != 0;
+// to before `end`, in the line of `length` bytes at `cells`, for rows that have none before
+// `from`. One pass serves all rows; returns those of `rows` that were not found.
+template <class Scan>
+std::uint64_t indexBetween(RowIndex& index, const unsigned char* cells, int length, int from,
+                           int end, std::uint64_t rows) {
+  end = std::min(end, length - 1);
+  for (int at = from; at < end && rows != 0; at += Scan::kWidth) {
+    for (std::uint64_t bits = Scan::mayBeginPattern(cells, length, at) & before(at, end); bits != 0;
          bits &= bits - 1) {
-      const int k = at + __builtin_ctz(bits);
-      std::uint64_t here =
-          kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
+      const int k = at + __builtin_ctzll(bits);
+      std::uint64_t here = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] & rows;
       for (; here != 0; here &= here - 1) {
         const int row = __builtin_ctzll(here);
-        if (patternAt(text, k, kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
+        if (patternAt(cells, length, k,
+                      kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
           index.first[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(k);
           index.present |= std::uint64_t{1} << row;
           rows &= ~(std::uint64_t{1} << row);
@@ -197,7 +276,7 @@ int findFrom(const Text& text, std::string_view pattern, int from) {
     for (unsigned bits = pairAt(text.cells + at, pattern[0], pattern[1]) & before(at, end);
          bits != 0; bits &= bits - 1) {
       const int k = at + __builtin_ctz(bits);
-      if (patternAt(text, k, pattern)) {
+      if (patternAt(text.cells, text.length, k, pattern)) {
         return k;
       }
     }
@@ -222,6 +301,7 @@ void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
 // begins after the old pattern moved with the text after it, unless the line was cut under
 // it. New occurrences can only overlap the replacement; those that lay over the old pattern are
 // gone, and their rows are looked for again from the replacement on.
+template <class Scan>
 void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
                   const SubstitutionRule& rule) {
   const int patternLength = static_cast<int>(rule.pattern.size());
@@ -249,32 +329,37 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
   index.present &= ~lost;
   const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
   const int windowEnd = k + replacementLength;
-  const std::uint64_t unfound = indexBetween(index, text, windowStart, windowEnd, open);
-  indexBetween(index, text, windowEnd, text.length, unfound & lost);
+  const std::uint64_t unfound =
+      indexBetween<Scan>(index, text.cells, text.length, windowStart, windowEnd, open);
+  indexBetween<Scan>(index, text.cells, text.length, windowEnd, text.length, unfound & lost);
 }
-
-}  // namespace
 
 // applySubstitutions without searching the whole line for every row. Most rows find nothing in
 // a line, so one pass over the line first notes where each row's pattern first stands, and a
 // row that stands nowhere is passed over. Each replacement then brings the notes of the rows
 // after it up to date by looking only around itself.
-void substitutePhrases(LineBuffer& line) {
+template <class Scan>
+void substituteWith(LineBuffer& line) {
   Text text;
-  text.length = line.length();
-  // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
-  // never read.
-  std::memcpy(text.cells, line.data(), kMaxLineLength);
-  std::memset(text.cells + text.length, 0, 2 * kChunk);
   RowIndex index;
-  indexBetween(index, text, 0, text.length, kAllRows);
-  if (index.present == 0) {
-    return;
-  }
-  for (std::size_t row = 0; row < kSubstitutionTable.size(); ++row) {
-    if ((index.present >> row & 1) == 0) {
-      continue;
+  if constexpr (Scan::kReadsPastTheLine) {
+    Scan::copyIn(text, line);
+    indexBetween<Scan>(index, text.cells, text.length, 0, text.length, kAllRows);
+    if (index.present == 0) {
+      return;
     }
+  } else {
+    // Most lines hold no pattern, and are looked at where they stand.
+    indexBetween<Scan>(index, line.data(), line.length(), 0, line.length(), kAllRows);
+    if (index.present == 0) {
+      return;
+    }
+    Scan::copyIn(text, line);
+  }
+  // The rows in order; a replacement may note rows after its own, never one before.
+  for (std::uint64_t done = 0; (index.present & ~done) != 0;) {
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(index.present & ~done));
+    done = (std::uint64_t{2} << row) - 1;
     const SubstitutionRule& rule = kSubstitutionTable[row];
     const int patternLength = static_cast<int>(rule.pattern.size());
     const int replacementLength = static_cast<int>(rule.replacement.size());
@@ -284,15 +369,38 @@ void substitutePhrases(LineBuffer& line) {
     int fence = -1;
     while (found > fence) {
       replaceAt(text, found, rule);
-      reindexAfter(index, text, row, found, rule);
+      reindexAfter<Scan>(index, text, row, found, rule);
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
       found = findFrom(text, rule.pattern, std::max(found - patternLength + 1, 0));
     }
   }
-  std::memcpy(line.data(), text.cells, kMaxLineLength);
-  line.setLength(text.length);
+  Scan::copyOut(text, line);
+}
+
+}  // namespace
+
+void substitutePhrasesBy(VectorBuild build, LineBuffer& line) {
+#if defined(TESSEVAR_AVX512)
+  if (build == VectorBuild::kAvx512) {
+    substituteWith<WideScan>(line);
+    return;
+  }
+#endif
+  (void)build;
+  substituteWith<NarrowScan>(line);
+}
+
+void substitutePhrases(LineBuffer& line) {
+#if defined(TESSEVAR_AVX512)
+  // A test of a word that the compiler's support library fills in as the program starts.
+  if (__builtin_cpu_supports("avx512bw")) {
+    substituteWith<WideScan>(line);
+    return;
+  }
+#endif
+  substituteWith<NarrowScan>(line);
 }
 
 }  // namespace tessevar

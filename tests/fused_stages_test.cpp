@@ -34,9 +34,9 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
     Stage fused;
     int firstStage;
     std::vector<Stage> stages;
-    // The build of cleanLine that the pass runs, if any: one that the processor lacks is left
+    // The build that the pass runs, if it names one: one that the processor lacks is left
     // out.
-    CleanLineBuild build = CleanLineBuild::kPlain;
+    VectorBuild build = VectorBuild::kPlain;
   };
   const std::vector<Stage> kFirstSeven = {decodeGlyphs, filterCharacters, markRepeatedSymbols,
                                           thinTriples,  trimLeading,      prefixYou,
@@ -46,15 +46,25 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
       {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
       {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
       {"cleanLine", cleanLine, 0, kFirstSeven},
-      {"cleanLineBy kPlain", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kPlain, line); }, 0,
+      {"cleanLineBy kPlain", [](LineBuffer& line) { cleanLineBy(VectorBuild::kPlain, line); }, 0,
        kFirstSeven},
-      {"cleanLineBy kSse2", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kSse2, line); }, 0,
-       kFirstSeven, CleanLineBuild::kSse2},
-      {"cleanLineBy kSsse3", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kSsse3, line); }, 0,
-       kFirstSeven, CleanLineBuild::kSsse3},
-      {"cleanLineBy kAvx512", [](LineBuffer& line) { cleanLineBy(CleanLineBuild::kAvx512, line); },
-       0, kFirstSeven, CleanLineBuild::kAvx512},
+      {"cleanLineBy kSse2", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSse2, line); }, 0,
+       kFirstSeven, VectorBuild::kSse2},
+      {"cleanLineBy kSsse3", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSsse3, line); }, 0,
+       kFirstSeven, VectorBuild::kSsse3},
+      {"cleanLineBy kAvx512", [](LineBuffer& line) { cleanLineBy(VectorBuild::kAvx512, line); }, 0,
+       kFirstSeven, VectorBuild::kAvx512},
       {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
+      {"substitutePhrasesBy kSse2",
+       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kSse2, line); },
+       7,
+       {applySubstitutions},
+       VectorBuild::kSse2},
+      {"substitutePhrasesBy kAvx512",
+       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kAvx512, line); },
+       7,
+       {applySubstitutions},
+       VectorBuild::kAvx512},
   };
   testing::LineGenerator generate(7);
   for (int i = 0; i < 50000; ++i) {
