@@ -150,6 +150,9 @@ struct NarrowScan {
   static std::uint64_t mayBeginPattern(const unsigned char* cells, int, int at) {
     return mayBeginPatternAt(cells + at);
   }
+  static std::uint64_t pairsAt(const Text& text, int at, char first, char second) {
+    return pairAt(text.cells + at, first, second);
+  }
   // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
   // never read.
   static void copyIn(Text& text, const LineBuffer& line) {
@@ -170,27 +173,100 @@ std::uint64_t firstOf64(int count) {
   return count >= 64 ? ~std::uint64_t{0} : count <= 0 ? 0 : (std::uint64_t{1} << count) - 1;
 }
 
+// For the test 64 positions at a time: each leading triple of bytes belongs to one of eight
+// buckets, and a byte's entry in each table holds the buckets in which it stands first, second
+// or third (every bucket, for the third byte of a pair). A position passes when its three
+// entries share a bucket. Pairs with the same first byte share a bucket, and each other triple
+// gets one of the buckets left; a bucket of several triples passes their mixtures too, which the
+// rows' own test then turns down. The tables are indexed by the low seven bits of a byte: a
+// byte from 0x80 on stands in no pattern, and may only pass where it should not.
+struct LeadingBuckets {
+  alignas(64) unsigned char first[128];
+  alignas(64) unsigned char second[128];
+  alignas(64) unsigned char third[128];
+};
+
+constexpr LeadingBuckets makeLeadingBuckets() {
+  LeadingBuckets buckets{};
+  char pairFirsts[8] = {};
+  int pairBuckets = 0;
+  for (const LeadingBytes& lead : kLeadingBytes) {
+    if (lead.third == 0) {
+      bool known = false;
+      for (int k = 0; k < pairBuckets; ++k) {
+        known = known || pairFirsts[k] == lead.first;
+      }
+      if (!known) {
+        pairFirsts[pairBuckets++] = lead.first;
+      }
+    }
+  }
+  int nextTriple = 0;
+  for (const LeadingBytes& lead : kLeadingBytes) {
+    int bucket = 0;
+    if (lead.third == 0) {
+      while (pairFirsts[bucket] != lead.first) {
+        ++bucket;
+      }
+    } else {
+      bucket = pairBuckets + nextTriple++ % (8 - pairBuckets);
+    }
+    const auto bit = static_cast<unsigned char>(1U << bucket);
+    buckets.first[static_cast<unsigned char>(lead.first) & 0x7F] |= bit;
+    buckets.second[static_cast<unsigned char>(lead.second) & 0x7F] |= bit;
+    for (int c = 0; c < 128; ++c) {
+      if (lead.third == 0 || c == (static_cast<unsigned char>(lead.third) & 0x7F)) {
+        buckets.third[c] |= bit;
+      }
+    }
+  }
+  return buckets;
+}
+
+constexpr LeadingBuckets kLeadingBuckets = makeLeadingBuckets();
+
+constexpr bool bucketsHoldEveryLead() {
+  for (const LeadingBytes& lead : kLeadingBytes) {
+    const int shared = kLeadingBuckets.first[static_cast<unsigned char>(lead.first) & 0x7F] &
+                       kLeadingBuckets.second[static_cast<unsigned char>(lead.second) & 0x7F];
+    for (int c = 0; c < 128; ++c) {
+      if ((lead.third == 0 || c == lead.third) && (shared & kLeadingBuckets.third[c]) == 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(bucketsHoldEveryLead(), "every leading triple passes the bucket test");
+
 // The same test 64 positions at a time with AVX-512, reading no byte past the line's length:
 // the masked loads give zeros there instead.
 struct WideScan {
   static constexpr int kWidth = 64;
   static constexpr bool kReadsPastTheLine = false;
-  __attribute__((target("avx512f,avx512bw"))) static std::uint64_t mayBeginPattern(
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static std::uint64_t mayBeginPattern(
       const unsigned char* cells, int length, int at) {
     const __m512i a = _mm512_maskz_loadu_epi8(firstOf64(length - at), cells + at);
     const __m512i b = _mm512_maskz_loadu_epi8(firstOf64(length - at - 1), cells + at + 1);
     const __m512i c = _mm512_maskz_loadu_epi8(firstOf64(length - at - 2), cells + at + 2);
-    std::uint64_t any = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('z'));
-    for (const LeadingBytes& lead : kLeadingBytes) {
-      std::uint64_t here =
-          _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(lead.first)), b,
-                                      _mm512_set1_epi8(lead.second));
-      if (lead.third != 0) {
-        here = _mm512_mask_cmpeq_epi8_mask(here, c, _mm512_set1_epi8(lead.third));
-      }
-      any |= here;
-    }
-    return any;
+    const __m512i first = _mm512_permutex2var_epi8(_mm512_load_si512(kLeadingBuckets.first), a,
+                                                   _mm512_load_si512(kLeadingBuckets.first + 64));
+    const __m512i second = _mm512_permutex2var_epi8(_mm512_load_si512(kLeadingBuckets.second), b,
+                                                    _mm512_load_si512(kLeadingBuckets.second + 64));
+    const __m512i third = _mm512_permutex2var_epi8(_mm512_load_si512(kLeadingBuckets.third), c,
+                                                   _mm512_load_si512(kLeadingBuckets.third + 64));
+    return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('z')) |
+           _mm512_test_epi8_mask(_mm512_and_si512(first, second), third);
+  }
+  // One bit for each of the 64 positions from `at` where the pair (first, second) stands.
+  __attribute__((target("avx512f,avx512bw"))) static std::uint64_t pairsAt(const Text& text, int at,
+                                                                           char first,
+                                                                           char second) {
+    const __m512i a = _mm512_maskz_loadu_epi8(firstOf64(text.length - at), text.cells + at);
+    const __m512i b = _mm512_maskz_loadu_epi8(firstOf64(text.length - at - 1), text.cells + at + 1);
+    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(first)), b,
+                                       _mm512_set1_epi8(second));
   }
   // Four masked moves of 64 bytes each way, which read and write no byte past the line.
   __attribute__((target("avx512f,avx512bw"))) static void copyIn(Text& text,
@@ -270,12 +346,13 @@ std::uint64_t indexBetween(RowIndex& index, const unsigned char* cells, int leng
 }
 
 // The first occurrence of `pattern` that begins at `from` or later, or -1.
+template <class Scan>
 int findFrom(const Text& text, std::string_view pattern, int from) {
   const int end = text.length - static_cast<int>(pattern.size()) + 1;
-  for (int at = from; at < end; at += kChunk) {
-    for (unsigned bits = pairAt(text.cells + at, pattern[0], pattern[1]) & before(at, end);
+  for (int at = from; at < end; at += Scan::kWidth) {
+    for (std::uint64_t bits = Scan::pairsAt(text, at, pattern[0], pattern[1]) & before(at, end);
          bits != 0; bits &= bits - 1) {
-      const int k = at + __builtin_ctz(bits);
+      const int k = at + __builtin_ctzll(bits);
       if (patternAt(text.cells, text.length, k, pattern)) {
         return k;
       }
@@ -289,6 +366,10 @@ int findFrom(const Text& text, std::string_view pattern, int from) {
 void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
   const int patternLength = static_cast<int>(rule.pattern.size());
   const int replacementLength = static_cast<int>(rule.replacement.size());
+  if (patternLength == replacementLength) {
+    std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
+    return;
+  }
   std::memmove(text.cells + k + replacementLength, text.cells + k + patternLength,
                static_cast<std::size_t>(text.length - k - patternLength));
   std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
@@ -373,7 +454,7 @@ void substituteWith(LineBuffer& line) {
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom(text, rule.pattern, std::max(found - patternLength + 1, 0));
+      found = findFrom<Scan>(text, rule.pattern, std::max(found - patternLength + 1, 0));
     }
   }
   Scan::copyOut(text, line);
@@ -395,7 +476,7 @@ void substitutePhrasesBy(VectorBuild build, LineBuffer& line) {
 void substitutePhrases(LineBuffer& line) {
 #if defined(TESSEVAR_AVX512)
   // A test of a word that the compiler's support library fills in as the program starts.
-  if (__builtin_cpu_supports("avx512bw")) {
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
     substituteWith<WideScan>(line);
     return;
   }
