@@ -345,6 +345,27 @@ std::uint64_t indexBetween(RowIndex& index, const unsigned char* cells, int leng
   return rows;
 }
 
+// indexBetween for the few positions around a replacement, a byte pair at a time: no test of
+// a whole chunk is worth its wait there.
+std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
+                          std::uint64_t rows) {
+  end = std::min(end, text.length - 1);
+  for (int k = from; k < end; ++k) {
+    std::uint64_t here =
+        kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
+    for (; here != 0; here &= here - 1) {
+      const int row = __builtin_ctzll(here);
+      if (patternAt(text.cells, text.length, k,
+                    kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
+        index.first[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(k);
+        index.present |= std::uint64_t{1} << row;
+        rows &= ~(std::uint64_t{1} << row);
+      }
+    }
+  }
+  return rows;
+}
+
 // The first occurrence of `pattern` that begins at `from` or later, or -1.
 template <class Scan>
 int findFrom(const Text& text, std::string_view pattern, int from) {
@@ -410,8 +431,7 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
   index.present &= ~lost;
   const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
   const int windowEnd = k + replacementLength;
-  const std::uint64_t unfound =
-      indexBetween<Scan>(index, text.cells, text.length, windowStart, windowEnd, open);
+  const std::uint64_t unfound = indexWindow(index, text, windowStart, windowEnd, open);
   indexBetween<Scan>(index, text.cells, text.length, windowEnd, text.length, unfound & lost);
 }
 
