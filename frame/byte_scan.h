@@ -3,9 +3,26 @@
 #include <cstdint>
 #include <cstring>
 
-// Eight bytes at a time: the line reader asks whether any of the next eight bytes could end the
-// line, and passes over them together when none can.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Many bytes at a time: the line reader asks whether any of the next bytes could end the line,
+// and passes over them together when none can.
 namespace tessevar::bytes {
+
+#if defined(__SSE2__)
+// One bit for each of the 16 bytes from `from` that is CR or 0x1A, or LF when `typed`.
+inline unsigned stopsIn16(const unsigned char* from, bool typed) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  __m128i stops =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+  if (typed) {
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+#endif
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kHighs = 0x8080808080808080ULL;

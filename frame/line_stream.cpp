@@ -122,6 +122,22 @@ std::size_t findLineStop(std::size_t from, std::size_t limit) {
   const unsigned char* block = lineReader.block;
   const bool typed = lineReader.typed;
   std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the last sixteen of the range are looked at from its end, and those
+  // before `i` left out, so that no load reaches past the block.
+  while (i + 16 <= limit) {
+    const unsigned stops = bytes::stopsIn16(block + i, typed);
+    if (stops != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(stops));
+    }
+    i += 16;
+  }
+  if (i < limit && limit >= 16) {
+    const std::size_t at = limit - 16;
+    const unsigned stops = bytes::stopsIn16(block + at, typed) >> (i - at);
+    return stops != 0 ? i + static_cast<std::size_t>(__builtin_ctz(stops)) : limit;
+  }
+#else
   // Most bytes end nothing: pass over eight at a time while none of them is CR, 0x1A or a
   // typed LF.
   while (i + 8 <= limit) {
@@ -132,6 +148,7 @@ std::size_t findLineStop(std::size_t from, std::size_t limit) {
     }
     i += 8;
   }
+#endif
   while (i < limit && block[i] != kCr && block[i] != kEofMark && !(typed && block[i] == kLf)) {
     ++i;
   }
