@@ -6,7 +6,6 @@
 // program uses where the processor has them. No copy of a function built for one can be
 // called from the other.
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -34,18 +33,24 @@ void setBits(PositionBits& bits, int at, unsigned chunkBits) {
 
 #if defined(__SSSE3__)
 // For each low four bits of a digit "0" to "9", what turns the full stop it has become into
-// the letter it looks like (0 for "8", which stays a full stop).
-constexpr std::array<unsigned char, 16> makeDigitLetters() {
-  std::array<unsigned char, 16> table{};
+// the letter it looks like (0 for "8", which stays a full stop). A plain array, and no library
+// template: a member function of one, built here with SSSE3, could stand in for the copy that
+// the rest of the program calls.
+struct DigitLetters {
+  unsigned char bytes[16];
+};
+
+constexpr DigitLetters makeDigitLetters() {
+  DigitLetters table{};
   for (const LookAlike& look : kLookAlikes) {
     if (look.glyph >= '0' && look.glyph <= '9') {
-      table[look.glyph - '0'] = static_cast<unsigned char>(look.letter ^ '.');
+      table.bytes[look.glyph - '0'] = static_cast<unsigned char>(look.letter ^ '.');
     }
   }
   return table;
 }
 
-constexpr std::array<unsigned char, 16> kDigitLetters = makeDigitLetters();
+constexpr DigitLetters kDigitLetters = makeDigitLetters();
 #endif
 
 // decodeGlyphs and filterCharacters for every byte that begins no glyph: upper case lowered,
@@ -64,7 +69,7 @@ __m128i decodeAndFilterChunk(__m128i v) {
   // The digits from a table of 16 by their low four bits; an index with its top bit set picks
   // 0, which leaves the byte as it is.
   const __m128i digitLetters =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigitLetters.data()));
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigitLetters.bytes));
   const __m128i index =
       _mm_or_si128(_mm_sub_epi8(v, bytes('0')), _mm_andnot_si128(inRange(v, '0', 10), bytes(0x80)));
   out = _mm_xor_si128(out, _mm_shuffle_epi8(digitLetters, index));
