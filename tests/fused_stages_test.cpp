@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "normalize/stages.h"
@@ -84,6 +87,28 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
     }
   }
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+// The builds above that the processor lacks are left out of the test, so the test of what the
+// processor has must not be wrong the other way: where the kernel lists the instructions, each
+// build that needs them runs.
+TEST(FusedStages, RunEveryBuildTheProcessorHas) {
+  std::ifstream file("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(file, line) && line.rfind("flags", 0) != 0) {
+  }
+  std::istringstream words(line);
+  std::set<std::string> flags;
+  for (std::string word; words >> word;) {
+    flags.insert(word);
+  }
+  ASSERT_TRUE(flags.count("sse2")) << "no flags line in /proc/cpuinfo";
+  EXPECT_EQ(processorRuns(VectorBuild::kSsse3), flags.count("ssse3") == 1);
+  const bool avx512 = flags.count("avx512bw") && flags.count("avx512vbmi") &&
+                      flags.count("avx512_vbmi2") && flags.count("bmi2") && flags.count("popcnt");
+  EXPECT_EQ(processorRuns(VectorBuild::kAvx512), avx512);
+}
+#endif
 
 }  // namespace
 }  // namespace tessevar
