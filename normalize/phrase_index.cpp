@@ -42,6 +42,44 @@ constexpr RowsByPair makeRowsByPair() {
 
 constexpr RowsByPair kRowsByPair = makeRowsByPair();
 
+// For each position of a pattern from its third byte on, and each byte, the rows whose pattern
+// has that byte there or ends before it.
+constexpr std::size_t kLaterBytes = kLongestPattern - 2;
+
+struct RowsByLaterByte {
+  std::uint64_t at[kLaterBytes][256];
+};
+
+constexpr RowsByLaterByte makeRowsByLaterByte() {
+  RowsByLaterByte rows{};
+  for (std::size_t i = 0; i < kLaterBytes; ++i) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+        const std::string_view pattern = kSubstitutionTable[row].pattern;
+        if (pattern.size() <= i + 2 || static_cast<unsigned char>(pattern[i + 2]) == b) {
+          rows.at[i][b] |= std::uint64_t{1} << row;
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+constexpr RowsByLaterByte kRowsByLaterByte = makeRowsByLaterByte();
+
+// The rows whose pattern stands whole at k, k + 1 < length, in the line of `length` bytes at
+// `cells`: a few lookups and no branch to guess, where comparing each row's bytes in turn would
+// guess wrong at most of the places it looks at. No pattern holds a 0, which stands for the
+// bytes past the end.
+std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
+  std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]];
+  for (int i = 0; i < static_cast<int>(kLaterBytes); ++i) {
+    const unsigned char b = k + 2 + i < length ? cells[k + 2 + i] : 0;
+    rows &= kRowsByLaterByte.at[i][b];
+  }
+  return rows;
+}
+
 constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
   std::array<std::uint8_t, kSubstitutionRows> lengths{};
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
@@ -298,20 +336,6 @@ std::uint64_t before(int at, int end) {
   return end - at >= 64 ? ~std::uint64_t{0} : end <= at ? 0 : (std::uint64_t{1} << (end - at)) - 1;
 }
 
-// Whether the pattern stands at k, given that its first two bytes do.
-bool patternAt(const unsigned char* cells, int length, int k, std::string_view pattern) {
-  const int size = static_cast<int>(pattern.size());
-  if (k + size > length) {
-    return false;
-  }
-  for (int i = 2; i < size; ++i) {
-    if (cells[k + i] != static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Where each row's pattern first stands in the line: its position from 0, for the rows whose
 // bit is set in `present`.
 struct RowIndex {
@@ -330,16 +354,12 @@ std::uint64_t indexBetween(RowIndex& index, const unsigned char* cells, int leng
     for (std::uint64_t bits = Scan::mayBeginPattern(cells, length, at) & before(at, end); bits != 0;
          bits &= bits - 1) {
       const int k = at + __builtin_ctzll(bits);
-      std::uint64_t here = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] & rows;
-      for (; here != 0; here &= here - 1) {
-        const int row = __builtin_ctzll(here);
-        if (patternAt(cells, length, k,
-                      kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
-          index.first[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(k);
-          index.present |= std::uint64_t{1} << row;
-          rows &= ~(std::uint64_t{1} << row);
-        }
+      const std::uint64_t here = rowsAt(cells, length, k) & rows;
+      for (std::uint64_t each = here; each != 0; each &= each - 1) {
+        index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
       }
+      index.present |= here;
+      rows &= ~here;
     }
   }
   return rows;
@@ -353,28 +373,29 @@ std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
   for (int k = from; k < end; ++k) {
     std::uint64_t here =
         kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
-    for (; here != 0; here &= here - 1) {
-      const int row = __builtin_ctzll(here);
-      if (patternAt(text.cells, text.length, k,
-                    kSubstitutionTable[static_cast<std::size_t>(row)].pattern)) {
-        index.first[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(k);
-        index.present |= std::uint64_t{1} << row;
-        rows &= ~(std::uint64_t{1} << row);
-      }
+    if (here == 0) {
+      continue;
     }
+    here &= rowsAt(text.cells, text.length, k);
+    for (std::uint64_t each = here; each != 0; each &= each - 1) {
+      index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
+    }
+    index.present |= here;
+    rows &= ~here;
   }
   return rows;
 }
 
 // The first occurrence of `pattern` that begins at `from` or later, or -1.
 template <class Scan>
-int findFrom(const Text& text, std::string_view pattern, int from) {
+int findFrom(const Text& text, std::size_t row, int from) {
+  const std::string_view pattern = kSubstitutionTable[row].pattern;
   const int end = text.length - static_cast<int>(pattern.size()) + 1;
   for (int at = from; at < end; at += Scan::kWidth) {
     for (std::uint64_t bits = Scan::pairsAt(text, at, pattern[0], pattern[1]) & before(at, end);
          bits != 0; bits &= bits - 1) {
       const int k = at + __builtin_ctzll(bits);
-      if (patternAt(text.cells, text.length, k, pattern)) {
+      if ((rowsAt(text.cells, text.length, k) >> row & 1) != 0) {
         return k;
       }
     }
@@ -474,7 +495,7 @@ void substituteWith(LineBuffer& line) {
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom<Scan>(text, rule.pattern, std::max(found - patternLength + 1, 0));
+      found = findFrom<Scan>(text, row, std::max(found - patternLength + 1, 0));
     }
   }
   Scan::copyOut(text, line);

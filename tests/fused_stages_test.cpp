@@ -88,6 +88,57 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
   }
 }
 
+// A line whose cells past its end still hold the rest of a pattern or a glyph, as a line cut
+// short by a stage does: no pass may read them as part of the line.
+TEST(FusedStages, ReadNothingPastTheLine) {
+  struct Cut {
+    const char* cells;
+    int length;
+  };
+  const Cut cuts[] = {{"itz", 2},  {"x kewl", 5}, {"a da b", 5}, {"mastah", 5},
+                      {"x u ", 3}, {"ka", 1},     {"|\\|", 2},   {"|/\\|", 3},
+                      {"aaa", 2},  {"!!!", 2},    {"u  x", 1},   {"zz", 1}};
+  const struct {
+    const char* name;
+    Stage fused;
+    int firstStage;
+    VectorBuild build;
+  } passes[] = {
+      {"cleanLine kSse2", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSse2, line); }, 0,
+       VectorBuild::kSse2},
+      {"cleanLine kSsse3", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSsse3, line); }, 0,
+       VectorBuild::kSsse3},
+      {"cleanLine kAvx512", [](LineBuffer& line) { cleanLineBy(VectorBuild::kAvx512, line); }, 0,
+       VectorBuild::kAvx512},
+      {"substitutePhrases kSse2",
+       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kSse2, line); }, 7,
+       VectorBuild::kSse2},
+      {"substitutePhrases kAvx512",
+       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kAvx512, line); }, 7,
+       VectorBuild::kAvx512},
+  };
+  const Stage stages[] = {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples,
+                          trimLeading,  prefixYou,        removeMarks,         applySubstitutions};
+  for (const auto& pass : passes) {
+    if (!processorRuns(pass.build)) {
+      continue;
+    }
+    for (const Cut& cut : cuts) {
+      LineBuffer fused;
+      fused.assign(cut.cells);
+      fused.setLength(cut.length);
+      LineBuffer staged;
+      staged.assign(std::string(cut.cells, static_cast<std::size_t>(cut.length)));
+      pass.fused(fused);
+      for (int k = pass.firstStage; k < (pass.firstStage == 0 ? 7 : 8); ++k) {
+        stages[k](staged);
+      }
+      EXPECT_EQ(fused.text(), staged.text())
+          << pass.name << " on " << escaped(cut.cells) << " cut to " << cut.length;
+    }
+  }
+}
+
 #if defined(__x86_64__) && defined(__linux__)
 // The builds above that the processor lacks are left out of the test, so the test of what the
 // processor has must not be wrong the other way: where the kernel lists the instructions, each
