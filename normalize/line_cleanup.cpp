@@ -50,6 +50,7 @@ void cleanLineWith(CleanCells clean, LineBuffer& line) {
   line.setLength(length);
 }
 
+#if defined(TESSEVAR_AVX512)
 // For a pass that reads the whole line before it writes any of it, and so can write its result
 // over the line itself.
 void cleanLineInPlace(CleanCells clean, LineBuffer& line) {
@@ -62,6 +63,7 @@ void cleanLineInPlace(CleanCells clean, LineBuffer& line) {
   }
   line.setLength(length);
 }
+#endif
 
 }  // namespace
 
