@@ -191,6 +191,12 @@ struct NarrowScan {
   static std::uint64_t pairsAt(const Text& text, int at, char first, char second) {
     return pairAt(text.cells + at, first, second);
   }
+  static void copyBytes(unsigned char* to, const unsigned char* from, int count) {
+    std::memcpy(to, from, static_cast<std::size_t>(count));
+  }
+  static void moveBytes(unsigned char* to, const unsigned char* from, int count) {
+    std::memmove(to, from, static_cast<std::size_t>(count));
+  }
   // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
   // never read.
   static void copyIn(Text& text, const LineBuffer& line) {
@@ -306,6 +312,27 @@ struct WideScan {
     return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(first)), b,
                                        _mm512_set1_epi8(second));
   }
+  // Masked moves of 64 bytes, which read and write no byte past the `count`.
+  __attribute__((target("avx512f,avx512bw"))) static void copyBytes(unsigned char* to,
+                                                                    const unsigned char* from,
+                                                                    int count) {
+    for (int at = 0; at < count; at += kWidth) {
+      const std::uint64_t mask = firstOf64(count - at);
+      _mm512_mask_storeu_epi8(to + at, mask, _mm512_maskz_loadu_epi8(mask, from + at));
+    }
+  }
+  // The same where `to` and `from` may overlap: every chunk is read before any is written.
+  __attribute__((target("avx512f,avx512bw"))) static void moveBytes(unsigned char* to,
+                                                                    const unsigned char* from,
+                                                                    int count) {
+    __m512i chunks[4];
+    for (int i = 0; i < 4; ++i) {
+      chunks[i] = _mm512_maskz_loadu_epi8(firstOf64(count - i * kWidth), from + i * kWidth);
+    }
+    for (int i = 0; i < 4; ++i) {
+      _mm512_mask_storeu_epi8(to + i * kWidth, firstOf64(count - i * kWidth), chunks[i]);
+    }
+  }
   // Four masked moves of 64 bytes each way, which read and write no byte past the line.
   __attribute__((target("avx512f,avx512bw"))) static void copyIn(Text& text,
                                                                  const LineBuffer& line) {
@@ -404,19 +431,21 @@ int findFrom(const Text& text, std::size_t row, int from) {
 }
 
 // deleteAt and insertAt of the occurrence at k: the line keeps its first kMaxLineLength bytes,
-// the replacement before the old tail.
+// the replacement before the old tail. A replacement as long as its pattern moves nothing.
+template <class Scan>
 void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
   const int patternLength = static_cast<int>(rule.pattern.size());
   const int replacementLength = static_cast<int>(rule.replacement.size());
-  if (patternLength == replacementLength) {
-    std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
-    return;
+  if (patternLength != replacementLength) {
+    Scan::moveBytes(text.cells + k + replacementLength, text.cells + k + patternLength,
+                    text.length - k - patternLength);
   }
-  std::memmove(text.cells + k + replacementLength, text.cells + k + patternLength,
-               static_cast<std::size_t>(text.length - k - patternLength));
-  std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
-  text.length = std::min(text.length - patternLength + replacementLength, kMaxLineLength);
-  std::memset(text.cells + text.length, 0, 2 * kChunk);
+  Scan::copyBytes(text.cells + k, reinterpret_cast<const unsigned char*>(rule.replacement.data()),
+                  replacementLength);
+  if (patternLength != replacementLength) {
+    text.length = std::min(text.length - patternLength + replacementLength, kMaxLineLength);
+    std::memset(text.cells + text.length, 0, 2 * kChunk);
+  }
 }
 
 // After the occurrence at k of `rule` became its replacement: the rows after `row` in the
@@ -456,26 +485,149 @@ void reindexAfter(RowIndex& index, const Text& text, std::size_t row, int k,
   indexBetween<Scan>(index, text.cells, text.length, windowEnd, text.length, unfound & lost);
 }
 
+// The places where some row's pattern stands in a line as it came, in order, with the rows that
+// stand at each; `count` is -1 when there are more than kMostPlaces.
+constexpr int kMostPlaces = 16;
+
+struct Places {
+  int count = 0;
+  std::uint8_t at[kMostPlaces + 64];
+  std::uint64_t rows[kMostPlaces + 64];
+};
+
+template <class Scan>
+void listPlaces(const unsigned char* cells, int length, Places& list) {
+  const int end = length - 1;
+  for (int at = 0; at < end; at += Scan::kWidth) {
+    // A place is written whether or not a row stands there, and kept only if one does: room
+    // for a whole chunk of them past kMostPlaces spares a test for each.
+    for (std::uint64_t bits = Scan::mayBeginPattern(cells, length, at) & before(at, end); bits != 0;
+         bits &= bits - 1) {
+      const int k = at + __builtin_ctzll(bits);
+      const std::uint64_t here = rowsAt(cells, length, k);
+      list.at[list.count] = static_cast<std::uint8_t>(k);
+      list.rows[list.count] = here;
+      list.count += here != 0 ? 1 : 0;
+    }
+    if (list.count > kMostPlaces) {
+      list.count = -1;
+      return;
+    }
+  }
+}
+
+// For each row, the rows with the same pattern: itself and its repeats.
+constexpr std::array<std::uint64_t, kSubstitutionRows> makeSamePattern() {
+  std::array<std::uint64_t, kSubstitutionRows> same{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+      if (kSubstitutionTable[row].pattern == kSubstitutionTable[other].pattern) {
+        same[row] |= std::uint64_t{1} << other;
+      }
+    }
+  }
+  return same;
+}
+
+constexpr std::array<std::uint64_t, kSubstitutionRows> kSamePattern = makeSamePattern();
+
+// The whole table in one pass, for a line whose patterns stand apart: each place at least
+// kLongestPattern - 1 bytes after the end of the one before it, and one pattern at each (a row
+// and its repeats). No pattern can then reach over two places, or over a replacement and
+// another place, so each replacement leaves the others as they were, and the first row of each
+// pattern replaces every one of its places in turn, unless a replacement and the bytes around it
+// make a new occurrence of some row; that is looked for afterwards around every replacement.
+// Returns false, with `out` of no use, where this cannot tell the result: places too close,
+// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
+// on the way.
+template <class Scan>
+bool replaceApart(const Places& list, const unsigned char* cells, int length, Text& out) {
+  constexpr int kReach = static_cast<int>(kLongestPattern) - 1;
+  int growth = 0;
+  int read = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
+    if ((list.rows[j] & ~kSamePattern[row]) != 0 || (j > 0 && list.at[j] < read + kReach)) {
+      return false;
+    }
+    const int patternLength = static_cast<int>(kSubstitutionTable[row].pattern.size());
+    growth +=
+        std::max(static_cast<int>(kSubstitutionTable[row].replacement.size()) - patternLength, 0);
+    read = list.at[j] + patternLength;
+  }
+  if (length + growth > kMaxLineLength) {
+    return false;
+  }
+  int replaced[kMostPlaces];
+  int write = 0;
+  read = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const SubstitutionRule& rule =
+        kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const int k = list.at[j];
+    Scan::copyBytes(out.cells + write, cells + read, k - read);
+    write += k - read;
+    replaced[j] = write;
+    Scan::copyBytes(out.cells + write,
+                    reinterpret_cast<const unsigned char*>(rule.replacement.data()),
+                    static_cast<int>(rule.replacement.size()));
+    write += static_cast<int>(rule.replacement.size());
+    read = k + static_cast<int>(rule.pattern.size());
+  }
+  Scan::copyBytes(out.cells + write, cells + read, length - read);
+  out.length = write + length - read;
+  std::memset(out.cells + out.length, 0, 2 * kChunk);
+  std::uint64_t made = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const int size =
+        static_cast<int>(kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))]
+                             .replacement.size());
+    const int end = std::min(replaced[j] + size, out.length - 1);
+    for (int k = std::max(replaced[j] - kReach, 0); k < end; ++k) {
+      if ((kRowsByPair.first[out.cells[k]] & kRowsByPair.second[out.cells[k + 1]]) != 0) {
+        made |= rowsAt(out.cells, out.length, k);
+      }
+    }
+  }
+  return made == 0;
+}
+
 // applySubstitutions without searching the whole line for every row. Most rows find nothing in
-// a line, so one pass over the line first notes where each row's pattern first stands, and a
-// row that stands nowhere is passed over. Each replacement then brings the notes of the rows
-// after it up to date by looking only around itself.
+// a line, so one pass over the line first lists where the patterns stand, and a line where
+// none does is left as it is. Where they stand apart, one more pass makes the whole line.
+// Otherwise the rows are applied in order, passing over those that stand nowhere, and each
+// replacement brings the notes of the rows after it up to date by looking only around itself.
 template <class Scan>
 void substituteWith(LineBuffer& line) {
   Text text;
-  RowIndex index;
+  const unsigned char* cells = line.data();
   if constexpr (Scan::kReadsPastTheLine) {
     Scan::copyIn(text, line);
-    indexBetween<Scan>(index, text.cells, text.length, 0, text.length, kAllRows);
-    if (index.present == 0) {
+    cells = text.cells;
+  }
+  const int length = line.length();
+  Places list;
+  listPlaces<Scan>(cells, length, list);
+  if (list.count == 0) {
+    return;
+  }
+  RowIndex index;
+  if (list.count > 0) {
+    Text apart;
+    if (replaceApart<Scan>(list, cells, length, apart)) {
+      Scan::copyOut(apart, line);
       return;
+    }
+    for (int j = list.count - 1; j >= 0; --j) {
+      for (std::uint64_t each = list.rows[j]; each != 0; each &= each - 1) {
+        index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = list.at[j];
+      }
+      index.present |= list.rows[j];
     }
   } else {
-    // Most lines hold no pattern, and are looked at where they stand.
-    indexBetween<Scan>(index, line.data(), line.length(), 0, line.length(), kAllRows);
-    if (index.present == 0) {
-      return;
-    }
+    indexBetween<Scan>(index, cells, length, 0, length, kAllRows);
+  }
+  if constexpr (!Scan::kReadsPastTheLine) {
     Scan::copyIn(text, line);
   }
   // The rows in order; a replacement may note rows after its own, never one before.
@@ -490,7 +642,7 @@ void substituteWith(LineBuffer& line) {
     int found = index.first[row];
     int fence = -1;
     while (found > fence) {
-      replaceAt(text, found, rule);
+      replaceAt<Scan>(text, found, rule);
       reindexAfter<Scan>(index, text, row, found, rule);
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin

@@ -8,8 +8,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "normalize/stages.h"
+#include "normalize/substitution_table.h"
 #include "tests/escaped.h"
 #include "tests/line_generator.h"
 
@@ -84,6 +86,39 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
       }
       ASSERT_EQ(fused.text(), staged.text())
           << pass.name << " on " << escaped(before(input, pass.firstStage).text());
+    }
+  }
+}
+
+// Every line of three pieces, each a pattern of the phrase table, a replacement or one of the
+// letters and signs they are made of: lines where patterns touch, overlap, repeat, or are made
+// by a replacement, which random lines seldom hold.
+TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
+  std::vector<std::string> pieces;
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    pieces.emplace_back(rule.pattern);
+    pieces.emplace_back(rule.replacement);
+  }
+  for (const char c : std::string("kozasitudeyrlnh' ,.")) {
+    pieces.emplace_back(1, c);
+  }
+  const VectorBuild builds[] = {VectorBuild::kSse2, VectorBuild::kAvx512};
+  for (const std::string& first : pieces) {
+    for (const std::string& second : pieces) {
+      for (const std::string& third : pieces) {
+        LineBuffer staged;
+        staged.assign(first + second + third);
+        applySubstitutions(staged);
+        for (const VectorBuild build : builds) {
+          if (!processorRuns(build)) {
+            continue;
+          }
+          LineBuffer fused;
+          fused.assign(first + second + third);
+          substitutePhrasesBy(build, fused);
+          ASSERT_EQ(fused.text(), staged.text()) << escaped(first + second + third);
+        }
+      }
     }
   }
 }
