@@ -33,6 +33,45 @@ inline std::uint64_t load8(const unsigned char* from) {
   return word;
 }
 
+// Copies `count` bytes between places that do not overlap, touching no byte outside either:
+// the last piece is taken from the end of the range and may go over bytes already copied.
+// For the few dozen bytes of a line or a block this costs less than a call to the C library.
+inline void copy(unsigned char* to, const unsigned char* from, std::size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    for (std::size_t at = 0; at + 16 < count; at += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16)));
+    return;
+  }
+#endif
+  if (count >= 8) {
+    const std::uint64_t head = load8(from);
+    const std::uint64_t tail = load8(from + count - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count >= 2) {
+    std::uint16_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + count - 2, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + count - 2, &tail, 2);
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
 // True when one of the eight bytes of `word` is 0. (A byte borrows in the subtraction and
 // keeps its high bit clear only when it is 0, or when a lower byte of the word is 0.)
 constexpr bool anyZero(std::uint64_t word) {

@@ -104,13 +104,13 @@ void writeBlock() {
 }
 
 // Copies bytes into the output block, writing the block out each time it fills.
-void copyOut(std::string_view bytes) {
+void copyOut(std::string_view text) {
   LineWriter& out = lineWriter;
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), kBlockSize - out.count);
-    std::memcpy(out.block + out.count, bytes.data(), take);
+  while (!text.empty()) {
+    const std::size_t take = std::min(text.size(), kBlockSize - out.count);
+    bytes::copy(out.block + out.count, reinterpret_cast<const unsigned char*>(text.data()), take);
     out.count += take;
-    bytes.remove_prefix(take);
+    text.remove_prefix(take);
     if (out.count == kBlockSize) {
       writeBlock();
     }
@@ -213,7 +213,7 @@ void readLine(LineBuffer& line) {
   while (pendingIoError == 0 && n < kLineCapacity && nextByteReady()) {
     const std::size_t limit = std::min(in.end, in.position + (kLineCapacity - n));
     const std::size_t stop = findLineStop(in.position, limit);
-    std::memcpy(cells + n, in.block + in.position, stop - in.position);
+    bytes::copy(cells + n, in.block + in.position, stop - in.position);
     n += stop - in.position;
     in.position = stop;
     if (stop < limit) {
