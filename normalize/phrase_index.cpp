@@ -95,6 +95,9 @@ constexpr std::array<std::uint8_t, kSubstitutionRows> kPatternLengths = makePatt
 constexpr int kChunk = 16;
 constexpr int kRoom = kMaxLineLength + 1 + 2 * kChunk;
 
+// One bit for each position of a line, in words of 64.
+constexpr int kLineWords = (kMaxLineLength + 63) / 64;
+
 struct Text {
   alignas(64) unsigned char cells[kRoom];
   int length;
@@ -187,6 +190,13 @@ struct NarrowScan {
   static constexpr bool kReadsPastTheLine = true;
   static std::uint64_t mayBeginPattern(const unsigned char* cells, int, int at) {
     return mayBeginPatternAt(cells + at);
+  }
+  // The same for the whole line, 64 positions a word.
+  static void mayBeginPatternInLine(const unsigned char* cells, int length,
+                                    std::uint64_t (&words)[kLineWords]) {
+    for (int at = 0; at < length; at += kWidth) {
+      words[at / 64] |= std::uint64_t{mayBeginPatternAt(cells + at)} << (at % 64);
+    }
   }
   static std::uint64_t pairsAt(const Text& text, int at, char first, char second) {
     return pairAt(text.cells + at, first, second);
@@ -302,6 +312,13 @@ struct WideScan {
                                                    _mm512_load_si512(kLeadingBuckets.third + 64));
     return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('z')) |
            _mm512_test_epi8_mask(_mm512_and_si512(first, second), third);
+  }
+  // The same for the whole line at once, so that the tests of its chunks overlap.
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void mayBeginPatternInLine(
+      const unsigned char* cells, int length, std::uint64_t (&words)[kLineWords]) {
+    for (int at = 0; at < length; at += kWidth) {
+      words[at / kWidth] = mayBeginPattern(cells, length, at);
+    }
   }
   // One bit for each of the 64 positions from `at` where the pair (first, second) stands.
   __attribute__((target("avx512f,avx512bw"))) static std::uint64_t pairsAt(const Text& text, int at,
@@ -498,11 +515,12 @@ struct Places {
 template <class Scan>
 void listPlaces(const unsigned char* cells, int length, Places& list) {
   const int end = length - 1;
-  for (int at = 0; at < end; at += Scan::kWidth) {
+  std::uint64_t words[kLineWords] = {};
+  Scan::mayBeginPatternInLine(cells, length, words);
+  for (int at = 0; at < end; at += 64) {
     // A place is written whether or not a row stands there, and kept only if one does: room
-    // for a whole chunk of them past kMostPlaces spares a test for each.
-    for (std::uint64_t bits = Scan::mayBeginPattern(cells, length, at) & before(at, end); bits != 0;
-         bits &= bits - 1) {
+    // for a whole word of them past kMostPlaces spares a test for each.
+    for (std::uint64_t bits = words[at / 64] & before(at, end); bits != 0; bits &= bits - 1) {
       const int k = at + __builtin_ctzll(bits);
       const std::uint64_t here = rowsAt(cells, length, k);
       list.at[list.count] = static_cast<std::uint8_t>(k);
