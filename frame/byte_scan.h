@@ -33,6 +33,18 @@ inline std::uint64_t load8(const unsigned char* from) {
   return word;
 }
 
+// The first and the last sizeof(Word) of `count` bytes, count >= sizeof(Word): between them
+// they are all the bytes.
+template <class Word>
+void copyEnds(unsigned char* to, const unsigned char* from, std::size_t count) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies `count` bytes between places that do not overlap, touching no byte outside either:
 // the last piece is taken from the end of the range and may go over bytes already copied.
 // For the few dozen bytes of a line or a block this costs less than a call to the C library.
@@ -49,24 +61,11 @@ inline void copy(unsigned char* to, const unsigned char* from, std::size_t count
   }
 #endif
   if (count >= 8) {
-    const std::uint64_t head = load8(from);
-    const std::uint64_t tail = load8(from + count - 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + count - 8, &tail, 8);
+    copyEnds<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + count - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + count - 4, &tail, 4);
+    copyEnds<std::uint32_t>(to, from, count);
   } else if (count >= 2) {
-    std::uint16_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, from, 2);
-    std::memcpy(&tail, from + count - 2, 2);
-    std::memcpy(to, &head, 2);
-    std::memcpy(to + count - 2, &tail, 2);
+    copyEnds<std::uint16_t>(to, from, count);
   } else if (count == 1) {
     *to = *from;
   }

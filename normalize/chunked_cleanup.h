@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "normalize/byte_vectors.h"
+#include "normalize/glyph_starts.h"
 #include "normalize/letter_runs.h"
 #include "normalize/look_alikes.h"
 #include "normalize/stages.h"
@@ -127,19 +128,8 @@ __m128i writeGlyphs(__m128i v, __m128i next, __m128i after, __m128i out, unsigne
   const unsigned two = positionsOf(_mm_or_si128(_mm_or_si128(barBackslash, barHyphen), barSlash));
   const unsigned three =
       positionsOf(_mm_or_si128(_mm_andnot_si128(barBackslashBar, barBackslash), barSlash));
-  // A glyph begins where a bar or backslash lies under no mark of a glyph before it. Each cell
-  // depends only on the three before it, so guessing every bar and backslash to begin one and
-  // correcting the guess settles, from the first byte on, in at most one round a byte.
-  unsigned starts = glyphs & ~spill;
-  unsigned marked = spill;
-  for (;;) {
-    marked = spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
-    const unsigned settled = glyphs & ~marked;
-    if (settled == starts) {
-      break;
-    }
-    starts = settled;
-  }
+  unsigned marked = 0;
+  const unsigned starts = settleGlyphs(glyphs, one, two, three, spill, marked);
   spill = marked >> kChunk;
   out = select(bytesAt(starts & 0xFFFFU), letter, out);
   return select(bytesAt(marked & 0xFFFFU), bytes(kMark), out);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frame/line_buffer.h"
+#include "normalize/glyph_starts.h"
 #include "normalize/kept_set.h"
 #include "normalize/letter_runs.h"
 #include "normalize/look_alikes.h"
@@ -119,19 +120,8 @@ __m512i writeGlyphs(__m512i v, __m512i next, __m512i after, __m512i out, Mask& s
   const Mask one = backslash | barBackslash | barHyphen | barUnderscore | barSlash;
   const Mask two = barBackslash | barHyphen | barSlash;
   const Mask three = (barBackslash & ~barBackslashBar) | barSlash;
-  // A glyph begins where a bar or backslash lies under no mark of a glyph before it. Each cell
-  // depends only on the three before it, so guessing every bar and backslash to begin one and
-  // correcting the guess settles, from the first byte on, in at most one round a byte.
-  Mask starts = glyphs & ~spill;
-  Mask marked = spill;
-  for (;;) {
-    marked = spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
-    const Mask settled = glyphs & ~marked;
-    if (settled == starts) {
-      break;
-    }
-    starts = settled;
-  }
+  Mask marked = 0;
+  const Mask starts = settleGlyphs(glyphs, one, two, three, spill, marked);
   spill = (starts & one) >> 63 | (starts & two) >> 62 | (starts & three) >> 61;
   out = _mm512_mask_mov_epi8(out, starts, letter);
   return _mm512_mask_mov_epi8(out, marked, bytes(kMark));
