@@ -85,12 +85,15 @@ void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, Stag
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  using tessevar::VectorBuild;
   struct Measured {
     const char* name;
     int firstStage;  // the lines reach it as the stages before this one leave them
     Stage stage;
+    // The build it names, if any: one that the processor lacks is not measured, since it
+    // would not run.
+    VectorBuild build = VectorBuild::kPlain;
   };
-  using tessevar::VectorBuild;
   const Measured measured[] = {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
@@ -98,19 +101,24 @@ int main(int argc, char** argv) {
       {"cleanLine, plain passes", 0,
        [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kPlain, line); }},
       {"cleanLine, SSE2", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSse2, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSse2, line); },
+       VectorBuild::kSse2},
       {"cleanLine, SSSE3", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSsse3, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSsse3, line); },
+       VectorBuild::kSsse3},
       {"cleanLine, AVX-512", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kAvx512, line); }},
+       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kAvx512, line); },
+       VectorBuild::kAvx512},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
       {"substitutePhrases (stage 8)", 7, tessevar::substitutePhrases},
       {"substitutePhrases, SSE2", 7,
-       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kSse2, line); }},
+       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kSse2, line); },
+       VectorBuild::kSse2},
       {"substitutePhrases, AVX-512", 7,
-       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kAvx512, line); }},
+       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kAvx512, line); },
+       VectorBuild::kAvx512},
       {"decodeGlyphs", 0, tessevar::decodeGlyphs},
       {"filterCharacters", 1, tessevar::filterCharacters},
       {"markRepeatedSymbols", 2, tessevar::markRepeatedSymbols},
@@ -125,6 +133,9 @@ int main(int argc, char** argv) {
   std::vector<std::vector<LineBuffer>> inputs(std::size(measured));
   for (std::size_t k = 0; k < std::size(measured); ++k) {
     const Measured& m = measured[k];
+    if (!tessevar::processorRuns(m.build)) {
+      continue;
+    }
     benchmark::RegisterBenchmark(m.name, [&lines = inputs[k], m](benchmark::State& state) {
       if (lines.empty()) {
         lines = linesBefore(m.firstStage);

@@ -24,7 +24,7 @@ void cleanLine(LineBuffer& line);
 // after the other, then 16-byte chunks with SSE2, the same with the byte shuffles of SSSE3,
 // and 64-byte chunks with AVX-512. For substitutePhrases: 16 bytes at a time, or 64 with
 // AVX-512. Each build gives the same line; the tests and the benchmark run each one that the
-// processor has.
+// processor has, and a build may be named only where processorRuns says so.
 enum class VectorBuild { kPlain, kSse2, kSsse3, kAvx512 };
 bool processorRuns(VectorBuild build);
 void cleanLineBy(VectorBuild build, LineBuffer& line);

@@ -33,37 +33,33 @@ namespace {
 
 using CleanCells = int (*)(const unsigned char* line, int n, unsigned char* out);
 
-void cleanLineWith(CleanCells clean, LineBuffer& line) {
-  alignas(kChunk) unsigned char out[kRoom];
+// `out` is a buffer of kRoom cells for the 16-byte passes, or the line's own cells for a pass
+// that reads the whole line before it writes any of it.
+void cleanLineWith(CleanCells clean, LineBuffer& line, unsigned char* out) {
   const int length = clean(line.data(), line.length(), out);
   if (length < 0) {
     // The line gains "yo" at its start while the marks are still in it, and may be cut at 255
     // with them: rare enough to leave to the stages themselves.
-    std::memcpy(line.data(), out, static_cast<std::size_t>(line.length()));
+    if (out != line.data()) {
+      std::memcpy(line.data(), out, static_cast<std::size_t>(line.length()));
+    }
     trimLeading(line);
     prefixYou(line);
     removeMarks(line);
     return;
   }
-  // A whole buffer is copied: a copy of a fixed size costs a few moves.
-  std::memcpy(line.data(), out, kMaxLineLength);
+  if (out != line.data()) {
+    // A whole buffer is copied: a copy of a fixed size costs a few moves.
+    std::memcpy(line.data(), out, kMaxLineLength);
+  }
   line.setLength(length);
 }
 
-#if defined(TESSEVAR_AVX512)
-// For a pass that reads the whole line before it writes any of it, and so can write its result
-// over the line itself.
-void cleanLineInPlace(CleanCells clean, LineBuffer& line) {
-  const int length = clean(line.data(), line.length(), line.data());
-  if (length < 0) {
-    trimLeading(line);
-    prefixYou(line);
-    removeMarks(line);
-    return;
-  }
-  line.setLength(length);
+// The 16-byte passes, through a buffer with room for their last chunk.
+void cleanLineInChunks(CleanCells clean, LineBuffer& line) {
+  alignas(kChunk) unsigned char out[kRoom];
+  cleanLineWith(clean, line, out);
 }
-#endif
 
 }  // namespace
 
@@ -99,24 +95,24 @@ void cleanLineBy(VectorBuild build, LineBuffer& line) {
       cleanLineInPasses(line);
       return;
     case VectorBuild::kSse2:
-      cleanLineWith(cleanCells, line);
+      cleanLineInChunks(cleanCells, line);
       return;
     case VectorBuild::kSsse3:
 #if defined(TESSEVAR_SSSE3_CLEANUP)
-      cleanLineWith(cleanCellsWithShuffles, line);
+      cleanLineInChunks(cleanCellsWithShuffles, line);
       return;
 #else
       break;
 #endif
     case VectorBuild::kAvx512:
 #if defined(TESSEVAR_AVX512)
-      cleanLineInPlace(cleanCellsWithAvx512, line);
+      cleanLineWith(cleanCellsWithAvx512, line, line.data());
       return;
 #else
       break;
 #endif
   }
-  cleanLineWith(cleanCells, line);
+  cleanLineInChunks(cleanCells, line);
 }
 
 void cleanLine(LineBuffer& line) {

@@ -387,6 +387,14 @@ struct RowIndex {
   std::array<std::uint8_t, kSubstitutionRows> first{};
 };
 
+// Notes k as the first place of each row in `rows`.
+void noteFirst(RowIndex& index, std::uint64_t rows, int k) {
+  for (std::uint64_t each = rows; each != 0; each &= each - 1) {
+    index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
+  }
+  index.present |= rows;
+}
+
 // Notes the first occurrence of the pattern of each row in `rows` that begins from `from` up
 // to before `end`, in the line of `length` bytes at `cells`, for rows that have none before
 // `from`. One pass serves all rows; returns those of `rows` that were not found.
@@ -399,10 +407,7 @@ std::uint64_t indexBetween(RowIndex& index, const unsigned char* cells, int leng
          bits &= bits - 1) {
       const int k = at + __builtin_ctzll(bits);
       const std::uint64_t here = rowsAt(cells, length, k) & rows;
-      for (std::uint64_t each = here; each != 0; each &= each - 1) {
-        index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
-      }
-      index.present |= here;
+      noteFirst(index, here, k);
       rows &= ~here;
     }
   }
@@ -421,10 +426,7 @@ std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
       continue;
     }
     here &= rowsAt(text.cells, text.length, k);
-    for (std::uint64_t each = here; each != 0; each &= each - 1) {
-      index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
-    }
-    index.present |= here;
+    noteFirst(index, here, k);
     rows &= ~here;
   }
   return rows;
@@ -636,11 +638,8 @@ void substituteWith(LineBuffer& line) {
       Scan::copyOut(apart, line);
       return;
     }
-    for (int j = list.count - 1; j >= 0; --j) {
-      for (std::uint64_t each = list.rows[j]; each != 0; each &= each - 1) {
-        index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = list.at[j];
-      }
-      index.present |= list.rows[j];
+    for (int j = 0; j < list.count; ++j) {
+      noteFirst(index, list.rows[j] & ~index.present, list.at[j]);
     }
   } else {
     indexBetween<Scan>(index, cells, length, 0, length, kAllRows);
@@ -686,8 +685,7 @@ void substitutePhrasesBy(VectorBuild build, LineBuffer& line) {
 
 void substitutePhrases(LineBuffer& line) {
 #if defined(TESSEVAR_AVX512)
-  // A test of a word that the compiler's support library fills in as the program starts.
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+  if (processorRuns(VectorBuild::kAvx512)) {
     substituteWith<WideScan>(line);
     return;
   }

@@ -33,48 +33,60 @@ LineBuffer before(const std::string& input, int firstStage) {
   return line;
 }
 
-TEST(FusedStages, EqualTheStagesTheyRun) {
-  struct Pass {
-    const char* name;
-    Stage fused;
-    int firstStage;
-    std::vector<Stage> stages;
-    // The build that the pass runs, if it names one: one that the processor lacks is left
-    // out.
-    VectorBuild build = VectorBuild::kPlain;
-  };
-  const std::vector<Stage> kFirstSeven = {decodeGlyphs, filterCharacters, markRepeatedSymbols,
-                                          thinTriples,  trimLeading,      prefixYou,
-                                          removeMarks};
-  const Pass passes[] = {
+template <VectorBuild kBuild>
+void cleanLineAs(LineBuffer& line) {
+  cleanLineBy(kBuild, line);
+}
+
+template <VectorBuild kBuild>
+void substitutePhrasesAs(LineBuffer& line) {
+  substitutePhrasesBy(kBuild, line);
+}
+
+// Each fast pass, with the first stage it replaces and the stages it stands for.
+struct Pass {
+  const char* name;
+  Stage fused;
+  int firstStage;
+  std::vector<Stage> stages;
+  // The build that the pass runs, if it names one: one that the processor lacks is left out.
+  VectorBuild build = VectorBuild::kPlain;
+};
+
+const std::vector<Pass>& passes() {
+  static const std::vector<Stage> kFirstSeven = {
+      decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples,
+      trimLeading,  prefixYou,        removeMarks};
+  static const std::vector<Pass> kPasses = {
       {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
       {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
       {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
       {"cleanLine", cleanLine, 0, kFirstSeven},
-      {"cleanLineBy kPlain", [](LineBuffer& line) { cleanLineBy(VectorBuild::kPlain, line); }, 0,
-       kFirstSeven},
-      {"cleanLineBy kSse2", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSse2, line); }, 0,
-       kFirstSeven, VectorBuild::kSse2},
-      {"cleanLineBy kSsse3", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSsse3, line); }, 0,
-       kFirstSeven, VectorBuild::kSsse3},
-      {"cleanLineBy kAvx512", [](LineBuffer& line) { cleanLineBy(VectorBuild::kAvx512, line); }, 0,
-       kFirstSeven, VectorBuild::kAvx512},
+      {"cleanLineBy kPlain", cleanLineAs<VectorBuild::kPlain>, 0, kFirstSeven},
+      {"cleanLineBy kSse2", cleanLineAs<VectorBuild::kSse2>, 0, kFirstSeven, VectorBuild::kSse2},
+      {"cleanLineBy kSsse3", cleanLineAs<VectorBuild::kSsse3>, 0, kFirstSeven, VectorBuild::kSsse3},
+      {"cleanLineBy kAvx512", cleanLineAs<VectorBuild::kAvx512>, 0, kFirstSeven,
+       VectorBuild::kAvx512},
       {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
       {"substitutePhrasesBy kSse2",
-       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kSse2, line); },
+       substitutePhrasesAs<VectorBuild::kSse2>,
        7,
        {applySubstitutions},
        VectorBuild::kSse2},
       {"substitutePhrasesBy kAvx512",
-       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kAvx512, line); },
+       substitutePhrasesAs<VectorBuild::kAvx512>,
        7,
        {applySubstitutions},
        VectorBuild::kAvx512},
   };
+  return kPasses;
+}
+
+TEST(FusedStages, EqualTheStagesTheyRun) {
   testing::LineGenerator generate(7);
   for (int i = 0; i < 50000; ++i) {
     const std::string input = generate.line();
-    for (const Pass& pass : passes) {
+    for (const Pass& pass : passes()) {
       if (!processorRuns(pass.build)) {
         continue;
       }
@@ -133,28 +145,7 @@ TEST(FusedStages, ReadNothingPastTheLine) {
   const Cut cuts[] = {{"itz", 2},  {"x kewl", 5}, {"a da b", 5}, {"mastah", 5},
                       {"x u ", 3}, {"ka", 1},     {"|\\|", 2},   {"|/\\|", 3},
                       {"aaa", 2},  {"!!!", 2},    {"u  x", 1},   {"zz", 1}};
-  const struct {
-    const char* name;
-    Stage fused;
-    int firstStage;
-    VectorBuild build;
-  } passes[] = {
-      {"cleanLine kSse2", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSse2, line); }, 0,
-       VectorBuild::kSse2},
-      {"cleanLine kSsse3", [](LineBuffer& line) { cleanLineBy(VectorBuild::kSsse3, line); }, 0,
-       VectorBuild::kSsse3},
-      {"cleanLine kAvx512", [](LineBuffer& line) { cleanLineBy(VectorBuild::kAvx512, line); }, 0,
-       VectorBuild::kAvx512},
-      {"substitutePhrases kSse2",
-       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kSse2, line); }, 7,
-       VectorBuild::kSse2},
-      {"substitutePhrases kAvx512",
-       [](LineBuffer& line) { substitutePhrasesBy(VectorBuild::kAvx512, line); }, 7,
-       VectorBuild::kAvx512},
-  };
-  const Stage stages[] = {decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples,
-                          trimLeading,  prefixYou,        removeMarks,         applySubstitutions};
-  for (const auto& pass : passes) {
+  for (const Pass& pass : passes()) {
     if (!processorRuns(pass.build)) {
       continue;
     }
@@ -165,8 +156,8 @@ TEST(FusedStages, ReadNothingPastTheLine) {
       LineBuffer staged;
       staged.assign(std::string(cut.cells, static_cast<std::size_t>(cut.length)));
       pass.fused(fused);
-      for (int k = pass.firstStage; k < (pass.firstStage == 0 ? 7 : 8); ++k) {
-        stages[k](staged);
+      for (const Stage stage : pass.stages) {
+        stage(staged);
       }
       EXPECT_EQ(fused.text(), staged.text())
           << pass.name << " on " << escaped(cut.cells) << " cut to " << cut.length;
