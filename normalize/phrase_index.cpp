@@ -362,10 +362,15 @@ struct WideScan {
   }
   __attribute__((target("avx512f,avx512bw"))) static void copyOut(const Text& text,
                                                                   LineBuffer& line) {
-    for (int at = 0; at < kWidth * 4; at += kWidth) {
-      _mm512_mask_storeu_epi8(line.data() + at, firstOf64(text.length - at),
-                              _mm512_load_si512(text.cells + at));
+    // Whole chunks, the last one ending where the cells end: the cells past the line's end get
+    // what the copy held there, and plain stores, unlike masked ones, let the loads of the line
+    // that follow at once take their bytes straight from them.
+    unsigned char* to = line.data();
+    for (int at = 0; at < kWidth * 3; at += kWidth) {
+      _mm512_storeu_si512(to + at, _mm512_load_si512(text.cells + at));
     }
+    _mm512_storeu_si512(to + kMaxLineLength - kWidth,
+                        _mm512_loadu_si512(text.cells + kMaxLineLength - kWidth));
     line.setLength(text.length);
   }
 };
