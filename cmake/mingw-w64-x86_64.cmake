@@ -15,7 +15,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Wine runs with address randomisation off. Debian's Wine has no preloader to hold back the
 # fixed addresses a Windows process needs, so now and then the randomly placed heap of the
 # loader lands on one of them, and the process ends at once with status 1 ("failed to map the
-# shared user data"): about one start in 4,000.
+# shared user data"): about one start in 6,000.
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
 find_program(SETARCH setarch)
 if(WINE AND SETARCH)
