@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "normalize/fast/dispatch.h"
+#include "normalize/fast/widths.h"
 #include "normalize/fused_stages.h"
 #include "normalize/stages.h"
 
@@ -21,6 +24,7 @@ namespace {
 
 using tessevar::LineBuffer;
 using Stage = void (*)(LineBuffer&);
+using AnyStage = std::function<void(LineBuffer&)>;
 
 const std::vector<LineBuffer>& corpusLines() {
   static const std::vector<LineBuffer> lines = [] {
@@ -70,7 +74,7 @@ std::vector<LineBuffer> linesBefore(int stage) {
   return lines;
 }
 
-void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, Stage stage) {
+void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, const AnyStage& stage) {
   for (auto _ : state) {
     for (const LineBuffer& original : lines) {
       LineBuffer line = original;
@@ -85,40 +89,38 @@ void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, Stag
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  using tessevar::VectorBuild;
+  using tessevar::fast::Width;
   struct Measured {
-    const char* name;
+    std::string name;
     int firstStage;  // the lines reach it as the stages before this one leave them
-    Stage stage;
-    // The build it names, if any: one that the processor lacks is not measured, since it
-    // would not run.
-    VectorBuild build = VectorBuild::kPlain;
+    std::function<void(LineBuffer&)> stage;
   };
-  const Measured measured[] = {
+  std::vector<Measured> measured = {
       {"normalizeLine", 0, tessevar::normalizeLine},
       {"copy of the lines alone", 0, [](LineBuffer&) {}},
       {"cleanLine (stages 1 to 7)", 0, tessevar::cleanLine},
-      {"cleanLine, plain passes", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kPlain, line); }},
-      {"cleanLine, SSE2", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSse2, line); },
-       VectorBuild::kSse2},
-      {"cleanLine, SSSE3", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kSsse3, line); },
-       VectorBuild::kSsse3},
-      {"cleanLine, AVX-512", 0,
-       [](LineBuffer& line) { tessevar::cleanLineBy(VectorBuild::kAvx512, line); },
-       VectorBuild::kAvx512},
       {"decodeAndFilter (stages 1, 2)", 0, tessevar::decodeAndFilter},
       {"thinRuns (stages 3, 4)", 2, tessevar::thinRuns},
       {"trimAndRemoveMarks (stages 5 to 7)", 4, tessevar::trimAndRemoveMarks},
       {"substitutePhrases (stage 8)", 7, tessevar::substitutePhrases},
-      {"substitutePhrases, SSE2", 7,
-       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kSse2, line); },
-       VectorBuild::kSse2},
-      {"substitutePhrases, AVX-512", 7,
-       [](LineBuffer& line) { tessevar::substitutePhrasesBy(VectorBuild::kAvx512, line); },
-       VectorBuild::kAvx512},
+  };
+  // Each width that the processor runs; one that it lacks is not measured, since it would not
+  // run.
+  for (const Width width : tessevar::fast::kWidths) {
+    if (!tessevar::fast::widthRuns(width)) {
+      continue;
+    }
+    const std::string name = tessevar::fast::widthName(width);
+    measured.push_back({"normalizeLine, " + name, 0, [width](LineBuffer& line) {
+                          tessevar::fast::normalizeLineAt(width, line);
+                        }});
+    measured.push_back({"cleanLine, " + name, 0,
+                        [width](LineBuffer& line) { tessevar::fast::cleanLineAt(width, line); }});
+    measured.push_back({"substitutePhrases, " + name, 7, [width](LineBuffer& line) {
+                          tessevar::fast::substitutePhrasesAt(width, line);
+                        }});
+  }
+  const std::vector<Measured> stages = {
       {"decodeGlyphs", 0, tessevar::decodeGlyphs},
       {"filterCharacters", 1, tessevar::filterCharacters},
       {"markRepeatedSymbols", 2, tessevar::markRepeatedSymbols},
@@ -128,15 +130,13 @@ int main(int argc, char** argv) {
       {"removeMarks", 6, tessevar::removeMarks},
       {"applySubstitutions", 7, tessevar::applySubstitutions},
   };
+  measured.insert(measured.end(), stages.begin(), stages.end());
   // Each benchmark's lines are made when it first runs, so that a filter that picks a few
   // needs memory for those alone.
-  std::vector<std::vector<LineBuffer>> inputs(std::size(measured));
-  for (std::size_t k = 0; k < std::size(measured); ++k) {
+  std::vector<std::vector<LineBuffer>> inputs(measured.size());
+  for (std::size_t k = 0; k < measured.size(); ++k) {
     const Measured& m = measured[k];
-    if (!tessevar::processorRuns(m.build)) {
-      continue;
-    }
-    benchmark::RegisterBenchmark(m.name, [&lines = inputs[k], m](benchmark::State& state) {
+    benchmark::RegisterBenchmark(m.name.c_str(), [&lines = inputs[k], m](benchmark::State& state) {
       if (lines.empty()) {
         lines = linesBefore(m.firstStage);
       }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "frame/line_stream.h"
+#include "normalize/fast/widths.h"
 #include "normalize/stages.h"
 #include "tests/escaped.h"
 #include "tests/fake_host.h"
@@ -186,20 +188,33 @@ std::string checkNormalize(std::string_view data) {
   if (data.size() > static_cast<std::size_t>(kMaxLineLength)) {
     return "";
   }
-  LineBuffer line;
-  line.assign(data);
-  normalizeLine(line);
-  const std::string got(line.text());
-  if (got.size() > static_cast<std::size_t>(kMaxLineLength)) {
-    return "longer than a line: " + escaped(got);
-  }
-  if (!std::all_of(got.begin(), got.end(),
-                   [](char c) { return inFinalAlphabet(static_cast<unsigned char>(c)); })) {
-    return "a byte outside the final alphabet: " + escaped(got);
-  }
   const std::string model = reference::normalize(data);
-  if (got != model) {
-    return "for " + escaped(data) + "\n program " + escaped(got) + "\n model   " + escaped(model);
+  // The program's own choice of width, then every width that the processor runs.
+  for (int k = -1; k < static_cast<int>(std::size(fast::kWidths)); ++k) {
+    const bool chosen = k < 0;
+    if (!chosen && !fast::widthRuns(fast::kWidths[k])) {
+      continue;
+    }
+    const std::string name = chosen ? "normalizeLine" : fast::widthName(fast::kWidths[k]);
+    LineBuffer line;
+    line.assign(data);
+    if (chosen) {
+      normalizeLine(line);
+    } else {
+      fast::normalizeLineAt(fast::kWidths[k], line);
+    }
+    const std::string got(line.text());
+    if (got.size() > static_cast<std::size_t>(kMaxLineLength)) {
+      return name + ": longer than a line: " + escaped(got);
+    }
+    if (!std::all_of(got.begin(), got.end(),
+                     [](char c) { return inFinalAlphabet(static_cast<unsigned char>(c)); })) {
+      return name + ": a byte outside the final alphabet: " + escaped(got);
+    }
+    if (got != model) {
+      return name + " for " + escaped(data) + "\n program " + escaped(got) + "\n model   " +
+             escaped(model);
+    }
   }
   return "";
 }

@@ -8,8 +8,9 @@
 
 namespace tessevar::fuzzing {
 
-// One line of up to 255 bytes through normalizeLine: at most 255 characters come out, all of
-// the final alphabet and no mark, and they equal the reference model's. Longer inputs are
+// One line of up to 255 bytes through normalizeLine, and through each vector width that the
+// processor runs: at most 255 characters come out, all of the final alphabet and no mark, and
+// they equal the reference model's. Longer inputs are
 // not lines and pass. Returns "" when the case holds, otherwise what went wrong.
 std::string checkNormalize(std::string_view data);
 

@@ -1,30 +1,20 @@
 #include <array>
 
+#include "normalize/decoded_bytes.h"
 #include "normalize/fused_stages.h"
+#include "normalize/glyph_rules.h"
 #include "normalize/kept_set.h"
-#include "normalize/look_alikes.h"
 #include "normalize/stages.h"
 
 namespace tessevar {
 
 namespace {
 
-constexpr unsigned char kBar = '|';
-constexpr unsigned char kBackslash = '\\';
-
-// What every byte but the bar and the backslash becomes: upper-case letters are lowered, the
-// digits and the at sign that look like letters are read as those letters, and everything
-// else, marks included, stays as it is. "8" is not read as a letter.
+// What every byte that begins no glyph becomes.
 constexpr std::array<unsigned char, 256> makeDecoded() {
   std::array<unsigned char, 256> decoded{};
   for (int c = 0; c < 256; ++c) {
-    decoded[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
-  }
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    decoded[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + ('a' - 'A'));
-  }
-  for (const LookAlike& look : kLookAlikes) {
-    decoded[look.glyph] = look.letter;
+    decoded[static_cast<std::size_t>(c)] = decodedByte(static_cast<unsigned char>(c));
   }
   return decoded;
 }
@@ -44,36 +34,45 @@ constexpr std::array<unsigned char, 256> makeDecodedAndFiltered() {
 
 constexpr std::array<unsigned char, 256> kDecodedAndFiltered = makeDecodedAndFiltered();
 
-// Writes `letter` at i and marks over the `extra` cells after it, as far as the line goes.
-// The cells under the marks are not looked at: whatever stood there is taken as the rest of
-// the glyph. Returns how many marks were written.
-int writeGlyph(unsigned char* cells, int i, int n, unsigned char letter, int extra) {
-  cells[i] = letter;
-  const int marks = extra < n - 1 - i ? extra : n - 1 - i;
-  for (int k = 1; k <= marks; ++k) {
-    cells[i + k] = kMark;
+constexpr bool glyphLettersAreKept() {
+  for (const GlyphRule& rule : kGlyphRules) {
+    if (keptOrFullStop(rule.letter) != rule.letter) {
+      return false;
+    }
   }
-  return marks;
+  return keptOrFullStop(kMark) == kMark;
 }
 
-// A bar at i, read by what stands after it at this moment. Returns the marks written.
-int decodeBar(unsigned char* cells, int i, int n) {
-  const int next = i + 1 < n ? cells[i + 1] : kNoCharacter;
-  if (next == kBackslash) {
-    const int after = i + 2 < n ? cells[i + 2] : kNoCharacter;
-    return after == kBar ? writeGlyph(cells, i, n, 'n', 2)   // |\|
-                         : writeGlyph(cells, i, n, 'm', 3);  // |\/|
+static_assert(glyphLettersAreKept(), "decodeAndFilter writes glyphs that filterCharacters keeps");
+
+constexpr std::array<bool, 256> makeBeginsGlyph() {
+  std::array<bool, 256> begins{};
+  for (int c = 0; c < 256; ++c) {
+    begins[static_cast<std::size_t>(c)] = beginsGlyph(static_cast<unsigned char>(c));
   }
-  switch (next) {
-    case '-':
-      return writeGlyph(cells, i, n, 'h', 2);  // |-|
-    case '_':
-      return writeGlyph(cells, i, n, 'l', 1);  // |_
-    case '/':
-      return writeGlyph(cells, i, n, 'w', 3);  // |/\|
-    default:
-      return writeGlyph(cells, i, n, 'i', 0);  // a bar alone
+  return begins;
+}
+
+constexpr std::array<bool, 256> kBeginsGlyph = makeBeginsGlyph();
+
+// The glyph that begins at i, read by what stands after it at this moment: its letter at i and
+// marks over the cells after it, as far as the line goes. The cells under the marks are not
+// looked at: whatever stood there is taken as the rest of the glyph. Returns how many marks
+// were written.
+int decodeGlyphAt(unsigned char* cells, int i, int n) {
+  const int second = i + 1 < n ? cells[i + 1] : kNoCharacter;
+  const int third = i + 2 < n ? cells[i + 2] : kNoCharacter;
+  for (const GlyphRule& rule : kGlyphRules) {
+    if (rule.first == cells[i] && glyphFits(rule, second, third)) {
+      cells[i] = rule.letter;
+      const int marks = rule.marks < n - 1 - i ? rule.marks : n - 1 - i;
+      for (int k = 1; k <= marks; ++k) {
+        cells[i + k] = kMark;
+      }
+      return marks;
+    }
   }
+  return 0;
 }
 
 // Decodes the line, with `table` saying what becomes of the bytes that begin no glyph.
@@ -84,10 +83,8 @@ void decodeWith(LineBuffer& line, const std::array<unsigned char, 256>& table) {
   while (i < n) {
     const unsigned char c = cells[i];
     // The scan passes over the marks a glyph has just written: visiting a mark changes nothing.
-    if (c == kBar) {
-      i += decodeBar(cells, i, n);
-    } else if (c == kBackslash) {
-      i += writeGlyph(cells, i, n, 'u', 1);  // \/
+    if (kBeginsGlyph[c]) {
+      i += decodeGlyphAt(cells, i, n);
     } else {
       cells[i] = table[c];
     }

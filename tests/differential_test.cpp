@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "normalize/fast/widths.h"
 #include "normalize/stages.h"
 #include "tests/escaped.h"
 #include "tests/fake_host.h"
@@ -36,27 +38,45 @@ std::string shrunk(std::string input, const std::function<bool(const std::string
   return input;
 }
 
-std::string programNormalize(const std::string& input) {
+std::string programNormalize(fast::Width width, const std::string& input) {
   LineBuffer line;
   line.assign(input);
-  normalizeLine(line);
+  fast::normalizeLineAt(width, line);
   return std::string(line.text());
 }
 
-TEST(Differential, LinesAgreeWithTheReference) {
-  LineGenerator generate(20261224);
-  const auto fails = [](const std::string& input) {
-    return programNormalize(input) != reference::normalize(input);
-  };
-  for (int i = 0; i < 200000; ++i) {
-    const std::string input = generate.line();
-    if (fails(input)) {
-      const std::string smallest = shrunk(input, fails);
-      FAIL() << "case " << i << ": " << escaped(input) << "\nsmallest failing line "
-             << escaped(smallest) << "\n program " << escaped(programNormalize(smallest))
-             << "\n model   " << escaped(reference::normalize(smallest));
+// The same random lines through every width that the processor runs; the lines draw every byte
+// value, so that a byte which one width's tables treat apart cannot go unseen.
+TEST(Differential, LinesAgreeWithTheReferenceAtEveryWidth) {
+  std::vector<fast::Width> widths;
+  for (const fast::Width width : fast::kWidths) {
+    if (fast::widthRuns(width)) {
+      widths.push_back(width);
     }
   }
+  LineGenerator generate(20261224);
+  std::bitset<256> drawn;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string input = generate.line();
+    for (const char c : input) {
+      drawn.set(static_cast<unsigned char>(c));
+    }
+    const std::string model = reference::normalize(input);
+    for (const fast::Width width : widths) {
+      if (programNormalize(width, input) == model) {
+        continue;
+      }
+      const auto fails = [width](const std::string& text) {
+        return programNormalize(width, text) != reference::normalize(text);
+      };
+      const std::string smallest = shrunk(input, fails);
+      FAIL() << fast::widthName(width) << ", case " << i << ": " << escaped(input)
+             << "\nsmallest failing line " << escaped(smallest) << "\n program "
+             << escaped(programNormalize(width, smallest)) << "\n model   "
+             << escaped(reference::normalize(smallest));
+    }
+  }
+  EXPECT_TRUE(drawn.all()) << "the lines never held " << 256 - drawn.count() << " byte values";
 }
 
 std::string programOutput(const std::string& input, const std::vector<std::size_t>& readSizes) {

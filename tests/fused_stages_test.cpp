@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "normalize/fast/dispatch.h"
+#include "normalize/fast/widths.h"
 #include "normalize/stages.h"
 #include "normalize/substitution_table.h"
 #include "tests/escaped.h"
@@ -33,52 +36,41 @@ LineBuffer before(const std::string& input, int firstStage) {
   return line;
 }
 
-template <VectorBuild kBuild>
-void cleanLineAs(LineBuffer& line) {
-  cleanLineBy(kBuild, line);
-}
-
-template <VectorBuild kBuild>
-void substitutePhrasesAs(LineBuffer& line) {
-  substitutePhrasesBy(kBuild, line);
-}
-
 // Each fast pass, with the first stage it replaces and the stages it stands for.
 struct Pass {
-  const char* name;
-  Stage fused;
+  std::string name;
+  std::function<void(LineBuffer&)> fused;
   int firstStage;
   std::vector<Stage> stages;
-  // The build that the pass runs, if it names one: one that the processor lacks is left out.
-  VectorBuild build = VectorBuild::kPlain;
 };
 
+// The passes a byte at a time, and each vector width that the processor runs.
 const std::vector<Pass>& passes() {
-  static const std::vector<Stage> kFirstSeven = {
-      decodeGlyphs, filterCharacters, markRepeatedSymbols, thinTriples,
-      trimLeading,  prefixYou,        removeMarks};
-  static const std::vector<Pass> kPasses = {
-      {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
-      {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
-      {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
-      {"cleanLine", cleanLine, 0, kFirstSeven},
-      {"cleanLineBy kPlain", cleanLineAs<VectorBuild::kPlain>, 0, kFirstSeven},
-      {"cleanLineBy kSse2", cleanLineAs<VectorBuild::kSse2>, 0, kFirstSeven, VectorBuild::kSse2},
-      {"cleanLineBy kSsse3", cleanLineAs<VectorBuild::kSsse3>, 0, kFirstSeven, VectorBuild::kSsse3},
-      {"cleanLineBy kAvx512", cleanLineAs<VectorBuild::kAvx512>, 0, kFirstSeven,
-       VectorBuild::kAvx512},
-      {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
-      {"substitutePhrasesBy kSse2",
-       substitutePhrasesAs<VectorBuild::kSse2>,
-       7,
-       {applySubstitutions},
-       VectorBuild::kSse2},
-      {"substitutePhrasesBy kAvx512",
-       substitutePhrasesAs<VectorBuild::kAvx512>,
-       7,
-       {applySubstitutions},
-       VectorBuild::kAvx512},
-  };
+  static const std::vector<Pass> kPasses = [] {
+    const std::vector<Stage> firstSeven = {decodeGlyphs, filterCharacters, markRepeatedSymbols,
+                                           thinTriples,  trimLeading,      prefixYou,
+                                           removeMarks};
+    std::vector<Pass> all = {
+        {"decodeAndFilter", decodeAndFilter, 0, {decodeGlyphs, filterCharacters}},
+        {"thinRuns", thinRuns, 2, {markRepeatedSymbols, thinTriples}},
+        {"trimAndRemoveMarks", trimAndRemoveMarks, 4, {trimLeading, prefixYou, removeMarks}},
+        {"cleanLine", cleanLine, 0, firstSeven},
+        {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
+    };
+    for (const fast::Width width : fast::kWidths) {
+      if (!fast::widthRuns(width)) {
+        continue;
+      }
+      const std::string name = fast::widthName(width);
+      all.push_back({"cleanLine " + name,
+                     [width](LineBuffer& line) { fast::cleanLineAt(width, line); }, 0, firstSeven});
+      all.push_back({"substitutePhrases " + name,
+                     [width](LineBuffer& line) { fast::substitutePhrasesAt(width, line); },
+                     7,
+                     {applySubstitutions}});
+    }
+    return all;
+  }();
   return kPasses;
 }
 
@@ -87,9 +79,6 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
   for (int i = 0; i < 50000; ++i) {
     const std::string input = generate.line();
     for (const Pass& pass : passes()) {
-      if (!processorRuns(pass.build)) {
-        continue;
-      }
       LineBuffer fused = before(input, pass.firstStage);
       LineBuffer staged = fused;
       pass.fused(fused);
@@ -114,21 +103,21 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
   for (const char c : std::string("kozasitudeyrlnh' ,.")) {
     pieces.emplace_back(1, c);
   }
-  const VectorBuild builds[] = {VectorBuild::kSse2, VectorBuild::kAvx512};
   for (const std::string& first : pieces) {
     for (const std::string& second : pieces) {
       for (const std::string& third : pieces) {
         LineBuffer staged;
         staged.assign(first + second + third);
         applySubstitutions(staged);
-        for (const VectorBuild build : builds) {
-          if (!processorRuns(build)) {
+        for (const fast::Width width : fast::kWidths) {
+          if (!fast::widthRuns(width)) {
             continue;
           }
           LineBuffer fused;
           fused.assign(first + second + third);
-          substitutePhrasesBy(build, fused);
-          ASSERT_EQ(fused.text(), staged.text()) << escaped(first + second + third);
+          fast::substitutePhrasesAt(width, fused);
+          ASSERT_EQ(fused.text(), staged.text())
+              << fast::widthName(width) << " on " << escaped(first + second + third);
         }
       }
     }
@@ -146,9 +135,6 @@ TEST(FusedStages, ReadNothingPastTheLine) {
                       {"x u ", 3}, {"ka", 1},     {"|\\|", 2},   {"|/\\|", 3},
                       {"aaa", 2},  {"!!!", 2},    {"u  x", 1},   {"zz", 1}};
   for (const Pass& pass : passes()) {
-    if (!processorRuns(pass.build)) {
-      continue;
-    }
     for (const Cut& cut : cuts) {
       LineBuffer fused;
       fused.assign(cut.cells);
@@ -166,10 +152,10 @@ TEST(FusedStages, ReadNothingPastTheLine) {
 }
 
 #if defined(__x86_64__) && defined(__linux__)
-// The builds above that the processor lacks are left out of the test, so the test of what the
+// The widths that the processor lacks are left out of the tests, so the test of what the
 // processor has must not be wrong the other way: where the kernel lists the instructions, each
-// build that needs them runs.
-TEST(FusedStages, RunEveryBuildTheProcessorHas) {
+// width built for them runs, and the program uses the widest that the build allows.
+TEST(FusedStages, RunEveryWidthTheProcessorHas) {
   std::ifstream file("/proc/cpuinfo");
   std::string line;
   while (std::getline(file, line) && line.rfind("flags", 0) != 0) {
@@ -180,10 +166,28 @@ TEST(FusedStages, RunEveryBuildTheProcessorHas) {
     flags.insert(word);
   }
   ASSERT_TRUE(flags.count("sse2")) << "no flags line in /proc/cpuinfo";
-  EXPECT_EQ(processorRuns(VectorBuild::kSsse3), flags.count("ssse3") == 1);
-  const bool avx512 = flags.count("avx512bw") && flags.count("avx512vbmi") &&
-                      flags.count("avx512_vbmi2") && flags.count("bmi2") && flags.count("popcnt");
-  EXPECT_EQ(processorRuns(VectorBuild::kAvx512), avx512);
+  const auto has = [&flags](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (flags.count(name) == 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const bool avx2 = has({"ssse3", "sse4_1", "sse4_2", "pclmulqdq", "aes", "avx", "avx2", "bmi1",
+                         "bmi2", "fma", "f16c"});
+  const bool avx512 = avx2 && has({"avx512f", "avx512bw", "avx512dq", "avx512vl"});
+  EXPECT_TRUE(fast::widthRuns(fast::Width::kPlain));
+  EXPECT_EQ(fast::widthRuns(fast::Width::k128), has({"ssse3"}));
+  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx2), avx2);
+  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512), avx512);
+  fast::Width widest = fast::Width::kPlain;
+  for (const fast::Width width : fast::kWidths) {
+    if (fast::widthRuns(width) && width <= fast::Width::TESSEVAR_WIDEST_WIDTH) {
+      widest = width;
+    }
+  }
+  EXPECT_EQ(fast::activeWidth(), widest) << fast::widthName(fast::activeWidth());
 }
 #endif
 

@@ -17,7 +17,7 @@ class LineGenerator {
   bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
 
   // One piece of a line: a glyph, a phrase of the table or an overlap of two, a run of one
-  // character, blanks and marks, or bytes outside ASCII and control bytes.
+  // character, blanks and marks, bytes outside ASCII and control bytes, or any byte at all.
   std::string piece() {
     static const std::vector<std::string> kPhrases = {
         "kewl", "itz",   "eleet", "mastah", "masta", "skool",    "fuk",   "thru", "kozme", "azz",
@@ -26,8 +26,9 @@ class LineGenerator {
         "yz",   "nz",    "fon",   " da ",   "'z",    "kewlkewl", " u u ", "iziz", "ezez",  "rzrz",
         "|\\|", "|\\/|", "|-|",   "|_",     "|/\\|", "\\/",      "u ",    "u  ",  "K3WL",  "7HRU"};
     static const std::string kGlyphs = "|\\/-_@0123456789";
-    static const std::string kText = "abcdefghijklmnopqrstuvwxyzAZKU .,'\"()-`!?8";
-    switch (below(7)) {
+    static const std::string kText =
+        "abcdefghijklmnopqrstuvwxyzAZKU .,'\"()-`!?8#$%&*+/:;<=>[]^{}~";
+    switch (below(8)) {
       case 0:
         return kPhrases[below(kPhrases.size())];
       case 1:
@@ -40,6 +41,8 @@ class LineGenerator {
         return std::string(1, " `"[below(2)]);
       case 4:
         return std::string(1, static_cast<char>(below(3) == 0 ? below(32) : 0x80 + below(128)));
+      case 5:
+        return std::string(1, static_cast<char>(below(256)));
       default:
         return std::string(1, kText[below(kText.size())]);
     }

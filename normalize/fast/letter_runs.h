@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
-#include "frame/line_buffer.h"
+#include "normalize/fast/kernels.h"
 
-namespace tessevar {
+namespace tessevar::fast {
 
 namespace {
 
 // One bit for each position of a line.
-constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
 using PositionBits = std::uint64_t[kPositionWords];
 
 // thinTriples, from the positions where three equal letters begin: an odd run keeps its last
@@ -46,4 +45,4 @@ void markLetterRuns(const PositionBits& triples, PositionBits& marks) {
 
 }  // namespace
 
-}  // namespace tessevar
+}  // namespace tessevar::fast

@@ -3,7 +3,7 @@
 // The places where glyphs begin in a chunk of a line, from bit masks of its positions. Internal
 // to each file that includes it, like the passes that use it.
 
-namespace tessevar {
+namespace tessevar::fast {
 
 namespace {
 
@@ -29,4 +29,4 @@ Mask settleGlyphs(Mask glyphs, Mask one, Mask two, Mask three, Mask spill, Mask&
 
 }  // namespace
 
-}  // namespace tessevar
+}  // namespace tessevar::fast

@@ -1,0 +1,51 @@
+# The vector passes: normalize/fast/kernels-inl.h built once for each width, each file with the
+# instructions of its width alone, so that Highway's static target is that width. The rest of
+# the program is built for the baseline of the system and runs everywhere; the dispatch calls a
+# width only where the processor has it. Highway is used as headers alone: its library, which
+# would choose a target at run time, needs the C++ runtime library.
+if(NOT TESSEVAR_VECTOR)
+  target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_NO_VECTOR)
+  return()
+endif()
+
+find_path(TESSEVAR_HWY_INCLUDE_DIR hwy/highway.h)
+if(NOT TESSEVAR_HWY_INCLUDE_DIR)
+  message(FATAL_ERROR "The Highway headers (hwy/highway.h) are missing: install the Debian "
+    "package libhwy-dev (apt-get install libhwy-dev), or configure with -DTESSEVAR_VECTOR=OFF "
+    "for the plain stages alone.")
+endif()
+
+# The flags of each width: Highway's static target for them is the one named, and its AVX2
+# target needs every flag that hwy/detect_targets.h lists for it. The dispatch asks the
+# processor for the same instructions.
+set(TESSEVAR_FLAGS_128_X86 -mssse3)
+set(TESSEVAR_FLAGS_AVX2 -mssse3 -msse4.1 -msse4.2 -mpclmul -maes -mavx -mavx2 -mbmi -mbmi2 -mfma
+  -mf16c)
+set(TESSEVAR_FLAGS_AVX512 ${TESSEVAR_FLAGS_AVX2} -mavx512f -mavx512bw -mavx512dq -mavx512vl)
+# Highway 1.0.3's NEON target needs the crypto extension to be on in g++; no code here uses it.
+set(TESSEVAR_FLAGS_128_ARM -march=armv8-a+crypto)
+
+function(tessevar_width name)
+  string(TOLOWER "${name}" file)
+  set(source normalize/fast/width_${file}.cpp)
+  target_sources(tessevar_normalize PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${ARGN}")
+  target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_WIDTH_${name})
+endfunction()
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  tessevar_width(128 ${TESSEVAR_FLAGS_128_X86})
+  # With mingw-w64 g++ the stack is not aligned for 256- and 512-bit registers, so Windows
+  # stays at 128 bits.
+  if(NOT WIN32)
+    tessevar_width(AVX2 ${TESSEVAR_FLAGS_AVX2})
+    tessevar_width(AVX512 ${TESSEVAR_FLAGS_AVX512})
+  endif()
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  tessevar_width(128 ${TESSEVAR_FLAGS_128_ARM})
+endif()
+
+# Highway's checks in debug builds call a function of its library; the tests hold the passes to
+# the plain stages instead.
+target_include_directories(tessevar_normalize SYSTEM PRIVATE ${TESSEVAR_HWY_INCLUDE_DIR})
+target_compile_definitions(tessevar_normalize PRIVATE HWY_IS_DEBUG_BUILD=0)

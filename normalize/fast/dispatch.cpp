@@ -1,0 +1,206 @@
+#include "normalize/fast/dispatch.h"
+
+#include <cstring>
+
+#include "normalize/fast/kernels.h"
+#include "normalize/fast/widths.h"
+#include "normalize/fused_stages.h"
+#include "normalize/stages.h"
+
+// The widest width the program may choose: a build option, so that the figures of every width
+// can be taken on one machine. Every width that is built stays open to the tests.
+#if !defined(TESSEVAR_WIDEST_WIDTH)
+#define TESSEVAR_WIDEST_WIDTH kAvx512
+#endif
+
+namespace tessevar::fast {
+
+namespace {
+
+void cleanLineInPasses(LineBuffer& line) {
+  decodeAndFilter(line);
+  thinRuns(line);
+  trimAndRemoveMarks(line);
+}
+
+void substitutePhrasesPlain(LineBuffer& line) {
+  substitutePhrasesWith(markPatternLeadsPlain, line);
+}
+
+[[maybe_unused]] void cleanLineBy(const Kernels& kernels, LineBuffer& line) {
+  alignas(kWidestVector) unsigned char out[kRoom];
+  const int length = kernels.cleanCells(line.data(), line.length(), out);
+  if (length < 0) {
+    // The line gains "yo" at its start while the marks are still in it, and may be cut at 255
+    // with them: rare enough to leave to the stages themselves.
+    std::memcpy(line.data(), out, static_cast<std::size_t>(line.length()));
+    trimLeading(line);
+    prefixYou(line);
+    removeMarks(line);
+    return;
+  }
+  // A whole buffer is copied: a copy of a fixed size costs a few moves.
+  std::memcpy(line.data(), out, kMaxLineLength);
+  line.setLength(length);
+}
+
+template <const Kernels& kKernels>
+void cleanLineAs(LineBuffer& line) {
+  cleanLineBy(kKernels, line);
+}
+
+template <const Kernels& kKernels>
+void substitutePhrasesAs(LineBuffer& line) {
+  substitutePhrasesWith(kKernels.markPatternLeads, line);
+}
+
+struct Path {
+  Width width;
+  void (*cleanLine)(LineBuffer& line);
+  void (*substitutePhrases)(LineBuffer& line);
+};
+
+// The widths built into this program, from the plainest.
+constexpr Path kPaths[] = {
+    {Width::kPlain, cleanLineInPasses, substitutePhrasesPlain},
+#if defined(TESSEVAR_WIDTH_128)
+    {Width::k128, cleanLineAs<kKernels128>, substitutePhrasesAs<kKernels128>},
+#endif
+#if defined(TESSEVAR_WIDTH_AVX2)
+    {Width::kAvx2, cleanLineAs<kKernelsAvx2>, substitutePhrasesAs<kKernelsAvx2>},
+#endif
+#if defined(TESSEVAR_WIDTH_AVX512)
+    {Width::kAvx512, cleanLineAs<kKernelsAvx512>, substitutePhrasesAs<kKernelsAvx512>},
+#endif
+};
+
+const Path* pathOf(Width width) {
+  for (const Path& path : kPaths) {
+    if (path.width == width) {
+      return &path;
+    }
+  }
+  return nullptr;
+}
+
+// The instructions each width's file is built with, as the compiler's support library reports
+// them (it also asks the system whether it saves the wider registers).
+bool processorHas([[maybe_unused]] Width width) {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+                    __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
+                    __builtin_cpu_supports("aes") && __builtin_cpu_supports("avx") &&
+                    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("f16c");
+  switch (width) {
+    case Width::kPlain:
+      return true;
+    case Width::k128:
+      return __builtin_cpu_supports("ssse3");
+    case Width::kAvx2:
+      return avx2;
+    case Width::kAvx512:
+      return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  }
+  return false;
+#else
+  // Every aarch64 processor has NEON; no other width is built there.
+  return true;
+#endif
+}
+
+Width chooseWidth() {
+  Width chosen = Width::kPlain;
+  for (const Path& path : kPaths) {
+    if (path.width <= Width::TESSEVAR_WIDEST_WIDTH && processorHas(path.width)) {
+      chosen = path.width;
+    }
+  }
+  return chosen;
+}
+
+const Path* resolve();
+
+void cleanLineFirst(LineBuffer& line) {
+  resolve()->cleanLine(line);
+}
+
+void substitutePhrasesFirst(LineBuffer& line) {
+  resolve()->substitutePhrases(line);
+}
+
+// The path in use: until the first line, one whose entries choose the width, put its path in
+// place of their own, and go on through it. From then on every line costs one load and an
+// indirect call. No guarded static: it would bring in the C++ runtime library. A program that
+// calls the normaliser from several threads may choose twice, and both times the same.
+constexpr Path kChoosing = {Width::kPlain, cleanLineFirst, substitutePhrasesFirst};
+const Path* active = &kChoosing;
+
+const Path* resolve() {
+  const Path* chosen = pathOf(chooseWidth());
+  __atomic_store_n(&active, chosen, __ATOMIC_RELAXED);
+  return chosen;
+}
+
+const Path& activePath() {
+  return *__atomic_load_n(&active, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+const char* widthName(Width width) {
+  switch (width) {
+    case Width::kPlain:
+      return "plain";
+    case Width::k128:
+#if defined(__x86_64__) || defined(__i386__)
+      return "128-bit SSSE3";
+#else
+      return "128-bit NEON";
+#endif
+    case Width::kAvx2:
+      return "AVX2";
+    case Width::kAvx512:
+      return "AVX-512";
+  }
+  return "?";
+}
+
+bool widthRuns(Width width) {
+  return pathOf(width) != nullptr && processorHas(width);
+}
+
+Width activeWidth() {
+  const Path* path = &activePath();
+  return path == &kChoosing ? resolve()->width : path->width;
+}
+
+void cleanLineAt(Width width, LineBuffer& line) {
+  pathOf(width)->cleanLine(line);
+}
+
+void substitutePhrasesAt(Width width, LineBuffer& line) {
+  pathOf(width)->substitutePhrases(line);
+}
+
+void normalizeLineAt(Width width, LineBuffer& line) {
+  const Path* path = pathOf(width);
+  path->cleanLine(line);
+  path->substitutePhrases(line);
+}
+
+}  // namespace tessevar::fast
+
+namespace tessevar {
+
+void cleanLine(LineBuffer& line) {
+  fast::activePath().cleanLine(line);
+}
+
+void substitutePhrases(LineBuffer& line) {
+  fast::activePath().substitutePhrases(line);
+}
+
+}  // namespace tessevar

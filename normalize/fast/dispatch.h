@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/line_buffer.h"
+
+namespace tessevar {
+
+// decodeGlyphs to removeMarks at once, by the widest vector width that the processor runs.
+// The width is chosen on the first call, once for the whole process.
+void cleanLine(LineBuffer& line);
+
+// applySubstitutions, by the same width.
+void substitutePhrases(LineBuffer& line);
+
+namespace fast {
+
+// Sets in `words` the bit of each position of the line where the phrase table's quick test
+// passes (Kernels::markPatternLeads).
+using MarkLeads = void (*)(const unsigned char* cells, int length, std::uint64_t* words);
+
+// The quick test a byte at a time, for the plain width.
+void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words);
+
+// applySubstitutions through the row index of phrase_index.cpp, with `mark` as its quick test.
+void substitutePhrasesWith(MarkLeads mark, LineBuffer& line);
+
+}  // namespace fast
+
+}  // namespace tessevar

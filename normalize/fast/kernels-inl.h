@@ -1,0 +1,244 @@
+// The vector passes, written once over Highway's operations, which take their width from the
+// descriptor. Each width_*.cpp includes this file once and is built with the instructions of its
+// width alone, so that Highway's static target is that width and all that is defined here lands
+// in the target's own namespace (tessevar::N_SSSE3, N_AVX2, N_AVX3, N_NEON) with internal
+// linkage. No function built here can then stand in for a copy that another width or the rest
+// of the program calls. No include guard: the file is meant to be built once per width.
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "normalize/fast/glyph_starts.h"
+#include "normalize/fast/kernels.h"
+#include "normalize/fast/letter_runs.h"
+#include "normalize/fast/vector_tables.h"
+#include "normalize/glyph_rules.h"
+#include "normalize/stages.h"
+
+// The masks of lanes travel as the bits that StoreMaskBits writes, read as one word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i is bit i of the word");
+
+HWY_BEFORE_NAMESPACE();
+namespace tessevar::HWY_NAMESPACE {
+
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using fast::kPatternLeads;
+using fast::kRoom;
+using fast::kWidestVector;
+using fast::NibbleSet;
+using fast::PositionBits;
+
+using D = hn::ScalableTag<std::uint8_t>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+using Bits = std::uint64_t;
+
+constexpr int kLanes = static_cast<int>(hn::MaxLanes(D()));
+static_assert(kLanes <= kWidestVector && 64 % kLanes == 0, "a word of bits holds whole registers");
+
+Bits bitsOf(M mask) {
+  std::uint8_t bytes[8] = {};
+  hn::StoreMaskBits(D(), mask, bytes);
+  Bits bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  return bits;
+}
+
+M maskOf(Bits bits) {
+  std::uint8_t bytes[8];
+  std::memcpy(bytes, &bits, sizeof bytes);
+  return hn::LoadMaskBits(D(), bytes);
+}
+
+// The first `count` lanes, for a count from 0 to 64.
+Bits lanesBelow(int count) {
+  return count >= 64 ? ~Bits{0} : count <= 0 ? 0 : (Bits{1} << count) - 1;
+}
+
+V bytes(int c) {
+  return hn::Set(D(), static_cast<std::uint8_t>(c));
+}
+
+M equal(V v, int c) {
+  return hn::Eq(v, bytes(c));
+}
+
+// The bytes of v from `low` to low + count - 1.
+M inRange(V v, int low, int count) {
+  const V offset = hn::Sub(v, bytes(low));
+  return hn::Eq(hn::Min(offset, bytes(count - 1)), offset);
+}
+
+// A table of 16 looked up by each byte of `index` (0 to 15), in every 16-byte block.
+V lookUp(const unsigned char (&table)[16], V index) {
+  return hn::TableLookupBytes(hn::LoadDup128(D(), table), index);
+}
+
+// Not zero where the byte is in `set`.
+V inSet(const NibbleSet& set, V v) {
+  return hn::And(lookUp(set.low, hn::And(v, bytes(15))), lookUp(set.high, hn::ShiftRight<4>(v)));
+}
+
+// decodeGlyphs and filterCharacters for every byte that begins no glyph, from the decode rows
+// and the kept set. The bytes that begin glyphs come out as full stops here and are written
+// over with their glyphs afterwards.
+V decodeAndFilter(V v) {
+  const V low = hn::And(v, bytes(15));
+  const V high = hn::ShiftRight<4>(v);
+  V decoded = v;
+  for (int row = 0; row < fast::kDecodedRows.count; ++row) {
+    const V change = lookUp(fast::kDecodedRows.change[row], low);
+    decoded =
+        hn::Xor(decoded, hn::IfThenElseZero(equal(high, fast::kDecodedRows.high[row]), change));
+  }
+  return hn::IfThenElse(hn::Eq(inSet(fast::kUnfiltered, decoded), hn::Zero(D())), bytes('.'),
+                        decoded);
+}
+
+// The glyphs in the chunk `v` of the line as it came, written over `out`, its decoded chunk.
+// `next` and `after` are the line one and two bytes on, as it came: a glyph is read from cells
+// that are not decoded yet and that no earlier glyph reached. A glyph's first byte under the
+// marks of an earlier glyph is a mark itself; marks that reach past the chunk come in and go
+// out through `spill` (bit 0 for the chunk's first byte). The rules are tried in their order,
+// each where no rule before it fitted.
+V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
+  M begins = hn::FirstN(D(), 0);
+  for (const GlyphRule& rule : kGlyphRules) {
+    begins = hn::Or(begins, equal(v, rule.first));
+  }
+  const Bits glyphs = bitsOf(begins);
+  if ((glyphs | spill) == 0) {
+    return out;
+  }
+  M taken = hn::FirstN(D(), 0);
+  M one = taken;
+  M two = taken;
+  M three = taken;
+  V letter = out;
+  for (const GlyphRule& rule : kGlyphRules) {
+    M fits = equal(v, rule.first);
+    if (rule.second != kAnyCharacter) {
+      fits = hn::And(fits, equal(next, rule.second));
+    }
+    if (rule.third != kAnyCharacter) {
+      fits = hn::And(fits, equal(after, rule.third));
+    }
+    fits = hn::AndNot(taken, fits);
+    taken = hn::Or(taken, fits);
+    letter = hn::IfThenElse(fits, bytes(rule.letter), letter);
+    one = rule.marks >= 1 ? hn::Or(one, fits) : one;
+    two = rule.marks >= 2 ? hn::Or(two, fits) : two;
+    three = rule.marks >= 3 ? hn::Or(three, fits) : three;
+  }
+  static_assert(fast::kMostGlyphMarks == 3, "one mask for each mark a glyph can have");
+  const Bits oneBits = bitsOf(one);
+  const Bits twoBits = bitsOf(two);
+  const Bits threeBits = bitsOf(three);
+  Bits marked = 0;
+  const Bits starts = fast::settleGlyphs(glyphs, oneBits, twoBits, threeBits, spill, marked);
+  spill = (starts & oneBits) >> (kLanes - 1) | (starts & twoBits) >> (kLanes - 2) |
+          (starts & threeBits) >> (kLanes - 3);
+  out = hn::IfThenElse(maskOf(starts), letter, out);
+  return hn::IfThenElse(maskOf(marked & lanesBelow(kLanes)), bytes(kMark), out);
+}
+
+bool bitAt(const PositionBits& bits, int at) {
+  return (bits[at / 64] >> (at % 64) & 1) != 0;
+}
+
+// The bits of kLanes positions from `at` on.
+Bits bitsFrom(const PositionBits& bits, int at) {
+  const int word = at / 64;
+  const int shift = at % 64;
+  Bits value = bits[word] >> shift;
+  if (shift != 0 && word + 1 < fast::kPositionWords) {
+    value |= bits[word + 1] << (64 - shift);
+  }
+  return value & lanesBelow(kLanes);
+}
+
+// Stages 1 to 7 over whole registers of the line. Stages 1 to 4 only write bytes in place:
+// decoding and filtering are the same for every byte that begins no glyph, and the glyphs are
+// then worked out a register at a time; markRepeatedSymbols compares each byte with the next as
+// it came; thinTriples is a mask over the whole line, kept as bits. Stages 5 to 7 then close up
+// the marks.
+int cleanCells(const unsigned char* line, int n, unsigned char* out) {
+  const D d;
+  const int end = (n + kLanes - 1) / kLanes * kLanes;
+  alignas(kWidestVector) unsigned char in[kRoom];
+  alignas(kWidestVector) unsigned char cells[kRoom];
+  // Whole buffers are copied: a copy of a fixed size costs a few moves, and the cells past the
+  // end are cleared or never read.
+  std::memcpy(in, line, kMaxLineLength);
+  std::memset(in + n, 0, 2 * kWidestVector);
+
+  Bits spill = 0;
+  for (int at = 0; at < end; at += kLanes) {
+    const V v = hn::Load(d, in + at);
+    const V next = hn::LoadU(d, in + at + 1);
+    const V after = hn::LoadU(d, in + at + 2);
+    hn::Store(writeGlyphs(v, next, after, decodeAndFilter(v), spill), d, cells + at);
+  }
+  // No byte of the line is 0 any more, so the zeros after it equal none of them.
+  std::memset(cells + n, 0, 2 * kWidestVector);
+
+  PositionBits triples{};
+  for (int at = 0; at < end; at += kLanes) {
+    const V here = hn::Load(d, cells + at);
+    const V next = hn::LoadU(d, cells + at + 1);
+    const V after = hn::LoadU(d, cells + at + 2);
+    const M repeated = hn::Eq(here, next);
+    const M letter = inRange(here, 'a', 'z' - 'a' + 1);
+    hn::Store(hn::IfThenElse(hn::AndNot(letter, repeated), bytes(kMark), here), d, cells + at);
+    triples[at / 64] |= bitsOf(hn::And(hn::And(repeated, letter), hn::Eq(next, after)))
+                        << (at % 64);
+  }
+  // The marks of stretched letters stay bits until the marks are closed up.
+  PositionBits letterMarks;
+  fast::markLetterRuns(triples, letterMarks);
+
+  int start = 0;
+  while (start < n && (cells[start] == ' ' || cells[start] == kMark || bitAt(letterMarks, start))) {
+    ++start;
+  }
+  if (start + 1 < n && cells[start] == 'u' && cells[start + 1] == ' ') {
+    for (int i = 0; i < n; ++i) {
+      out[i] = bitAt(letterMarks, i) ? kMark : cells[i];
+    }
+    return -1;
+  }
+  int length = 0;
+  for (int at = start; at < n; at += kLanes) {
+    const V v = hn::LoadU(d, cells + at);
+    const Bits whole = lanesBelow(n - at);
+    const Bits kept = ~(bitsOf(equal(v, kMark)) | bitsFrom(letterMarks, at)) & whole;
+    if (kept == lanesBelow(kLanes)) {
+      hn::StoreU(v, d, out + length);
+      length += kLanes;
+    } else {
+      length += static_cast<int>(hn::CompressStore(v, maskOf(kept), d, out + length));
+    }
+  }
+  return length;
+}
+
+// The phrase table's quick test over the whole line, a register at a time.
+void markPatternLeads(const unsigned char* cells, int length, std::uint64_t* words) {
+  const D d;
+  for (int at = 0; at < length; at += kLanes) {
+    const V a = hn::LoadU(d, cells + at);
+    const V b = hn::LoadU(d, cells + at + 1);
+    const V both = hn::And(inSet(kPatternLeads.first, a), inSet(kPatternLeads.second, b));
+    words[at / 64] |= bitsOf(hn::Not(hn::Eq(both, hn::Zero(d)))) << (at % 64);
+  }
+}
+
+}  // namespace
+
+}  // namespace tessevar::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();

@@ -1,0 +1,39 @@
+#pragma once
+
+// What each vector width provides: the passes built once from kernels-inl.h for each set of
+// instructions, in files of their own, and named here by the tables of their entry points.
+
+#include <cstdint>
+
+#include "frame/line_buffer.h"
+
+namespace tessevar::fast {
+
+// The widest register of any width, in bytes.
+inline constexpr int kWidestVector = 64;
+
+// A line in a work buffer, with room after it for whole registers that start in its last
+// bytes, or one and two bytes ahead of them.
+inline constexpr int kRoom = kMaxLineLength + 1 + 2 * kWidestVector;
+
+// One bit for each position of a line, 64 a word.
+inline constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
+
+struct Kernels {
+  // Stages 1 to 7 over the kMaxLineLength cells `line`, whose first n are the line, into `out`,
+  // which has room for kRoom. Returns the length of the result, or -1 for a line that begins
+  // "u " once its leading blanks are gone: `out` then holds the n cells as stage 4 leaves them,
+  // for the last three stages to finish.
+  int (*cleanCells)(const unsigned char* line, int n, unsigned char* out);
+  // Sets in `words` (kPositionWords, cleared by the caller) the bit of each position before
+  // `length` where the byte and the next pass the phrase table's quick test, in a line whose
+  // cells hold zeros from `length` for at least kWidestVector + 1 bytes.
+  void (*markPatternLeads)(const unsigned char* cells, int length, std::uint64_t* words);
+};
+
+// The widths built into this program, each defined by its own file (width_*.cpp).
+extern const Kernels kKernels128;
+extern const Kernels kKernelsAvx2;
+extern const Kernels kKernelsAvx512;
+
+}  // namespace tessevar::fast

@@ -1,0 +1,418 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "normalize/fast/dispatch.h"
+#include "normalize/fast/kernels.h"
+#include "normalize/fast/vector_tables.h"
+#include "normalize/stages.h"
+#include "normalize/substitution_table.h"
+
+namespace tessevar::fast {
+
+namespace {
+
+static_assert(kSubstitutionRows <= 64, "one bit a row");
+
+constexpr std::uint64_t kAllRows = (std::uint64_t{1} << kSubstitutionRows) - 1;
+
+// For every byte, the rows whose pattern begins with it, and those whose pattern has it second:
+// the rows that can begin at a pair of adjacent bytes (a, b) are first[a] & second[b].
+struct RowsByPair {
+  std::array<std::uint64_t, 256> first{};
+  std::array<std::uint64_t, 256> second{};
+};
+
+constexpr RowsByPair makeRowsByPair() {
+  RowsByPair rows;
+  for (std::size_t row = 0; row < kSubstitutionTable.size(); ++row) {
+    const std::string_view pattern = kSubstitutionTable[row].pattern;
+    rows.first[static_cast<unsigned char>(pattern[0])] |= std::uint64_t{1} << row;
+    rows.second[static_cast<unsigned char>(pattern[1])] |= std::uint64_t{1} << row;
+  }
+  return rows;
+}
+
+constexpr RowsByPair kRowsByPair = makeRowsByPair();
+
+// For each position of a pattern from its third byte on, and each byte, the rows whose pattern
+// has that byte there or ends before it.
+constexpr std::size_t kLaterBytes = kLongestPattern - 2;
+
+struct RowsByLaterByte {
+  std::uint64_t at[kLaterBytes][256];
+};
+
+constexpr RowsByLaterByte makeRowsByLaterByte() {
+  RowsByLaterByte rows{};
+  for (std::size_t i = 0; i < kLaterBytes; ++i) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+        const std::string_view pattern = kSubstitutionTable[row].pattern;
+        if (pattern.size() <= i + 2 || static_cast<unsigned char>(pattern[i + 2]) == b) {
+          rows.at[i][b] |= std::uint64_t{1} << row;
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+constexpr RowsByLaterByte kRowsByLaterByte = makeRowsByLaterByte();
+
+// The rows whose pattern stands whole at k, k + 1 < length, in the line of `length` bytes at
+// `cells`: a few lookups and no branch to guess, where comparing each row's bytes in turn would
+// guess wrong at most of the places it looks at. No pattern holds a 0, which stands for the
+// bytes past the end.
+std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
+  std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]];
+  for (int i = 0; i < static_cast<int>(kLaterBytes); ++i) {
+    const unsigned char b = k + 2 + i < length ? cells[k + 2 + i] : 0;
+    rows &= kRowsByLaterByte.at[i][b];
+  }
+  return rows;
+}
+
+constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
+  std::array<std::uint8_t, kSubstitutionRows> lengths{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    lengths[row] = static_cast<std::uint8_t>(kSubstitutionTable[row].pattern.size());
+  }
+  return lengths;
+}
+
+constexpr std::array<std::uint8_t, kSubstitutionRows> kPatternLengths = makePatternLengths();
+
+// The line while the table works on it, with zeros after its end: no pattern holds a 0, and
+// the loads of a register that look a byte ahead stay inside.
+struct Text {
+  alignas(kWidestVector) unsigned char cells[kRoom];
+  int length;
+};
+
+// Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
+// never read.
+void copyIn(Text& text, const LineBuffer& line) {
+  text.length = line.length();
+  std::memcpy(text.cells, line.data(), kMaxLineLength);
+  std::memset(text.cells + text.length, 0, kRoom - kMaxLineLength);
+}
+
+void copyOut(const Text& text, LineBuffer& line) {
+  std::memcpy(line.data(), text.cells, kMaxLineLength);
+  line.setLength(text.length);
+}
+
+void clearAfter(Text& text) {
+  std::memset(text.cells + text.length, 0, kRoom - kMaxLineLength);
+}
+
+// The bits of positions from `at` on that lie before `end`.
+std::uint64_t before(int at, int end) {
+  return end - at >= 64 ? ~std::uint64_t{0} : end <= at ? 0 : (std::uint64_t{1} << (end - at)) - 1;
+}
+
+// Where each row's pattern first stands in the line: its position from 0, for the rows whose
+// bit is set in `present`.
+struct RowIndex {
+  std::uint64_t present = 0;
+  std::array<std::uint8_t, kSubstitutionRows> first{};
+};
+
+// Notes k as the first place of each row in `rows`.
+void noteFirst(RowIndex& index, std::uint64_t rows, int k) {
+  for (std::uint64_t each = rows; each != 0; each &= each - 1) {
+    index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
+  }
+  index.present |= rows;
+}
+
+// The places of `text` where a pattern may begin, by the quick test of `mark`.
+struct Leads {
+  std::uint64_t words[kPositionWords];
+};
+
+Leads leadsOf(MarkLeads mark, const Text& text) {
+  Leads leads{};
+  mark(text.cells, text.length, leads.words);
+  return leads;
+}
+
+// Notes the first occurrence of the pattern of each row in `rows` that begins from `from` up
+// to before `end`, in `text`, for rows that have none before `from`. One pass serves all rows;
+// returns those of `rows` that were not found.
+std::uint64_t indexBetween(RowIndex& index, const Text& text, const Leads& leads, int from, int end,
+                           std::uint64_t rows) {
+  end = std::min(end, text.length - 1);
+  for (int at = from / 64 * 64; at < end && rows != 0; at += 64) {
+    for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
+         bits &= bits - 1) {
+      const int k = at + __builtin_ctzll(bits);
+      const std::uint64_t here = rowsAt(text.cells, text.length, k) & rows;
+      noteFirst(index, here, k);
+      rows &= ~here;
+    }
+  }
+  return rows;
+}
+
+// indexBetween for the few positions around a replacement, a byte pair at a time: no test of
+// a whole chunk is worth its wait there.
+std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
+                          std::uint64_t rows) {
+  end = std::min(end, text.length - 1);
+  for (int k = from; k < end; ++k) {
+    std::uint64_t here =
+        kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
+    if (here == 0) {
+      continue;
+    }
+    here &= rowsAt(text.cells, text.length, k);
+    noteFirst(index, here, k);
+    rows &= ~here;
+  }
+  return rows;
+}
+
+// The first occurrence of the pattern of `row` that begins at `from` or later, or -1.
+int findFrom(MarkLeads mark, const Text& text, std::size_t row, int from) {
+  const int end = text.length - kPatternLengths[row] + 1;
+  if (from >= end) {
+    return -1;
+  }
+  const Leads leads = leadsOf(mark, text);
+  for (int at = from / 64 * 64; at < end; at += 64) {
+    for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
+         bits &= bits - 1) {
+      const int k = at + __builtin_ctzll(bits);
+      if ((rowsAt(text.cells, text.length, k) >> row & 1) != 0) {
+        return k;
+      }
+    }
+  }
+  return -1;
+}
+
+// deleteAt and insertAt of the occurrence at k: the line keeps its first kMaxLineLength bytes,
+// the replacement before the old tail. A replacement as long as its pattern moves nothing.
+void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
+  const int patternLength = static_cast<int>(rule.pattern.size());
+  const int replacementLength = static_cast<int>(rule.replacement.size());
+  if (patternLength != replacementLength) {
+    std::memmove(text.cells + k + replacementLength, text.cells + k + patternLength,
+                 static_cast<std::size_t>(text.length - k - patternLength));
+  }
+  std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
+  if (patternLength != replacementLength) {
+    text.length = std::min(text.length - patternLength + replacementLength, kMaxLineLength);
+    clearAfter(text);
+  }
+}
+
+// After the occurrence at k of `rule` became its replacement: the rows after `row` in the
+// index. An occurrence that ends before k still stands and is still its row's first. One that
+// begins after the old pattern moved with the text after it, unless the line was cut under
+// it. New occurrences can only overlap the replacement; those that lay over the old pattern are
+// gone, and their rows are looked for again from the replacement on.
+void reindexAfter(MarkLeads mark, RowIndex& index, const Text& text, std::size_t row, int k,
+                  const SubstitutionRule& rule) {
+  const int patternLength = static_cast<int>(rule.pattern.size());
+  const int replacementLength = static_cast<int>(rule.replacement.size());
+  const std::uint64_t later = kAllRows & ~((std::uint64_t{2} << row) - 1);
+  // The rows whose first occurrence may now overlap the replacement: all but those kept before
+  // it. An occurrence found there comes before any that moved.
+  std::uint64_t open = later;
+  std::uint64_t lost = 0;
+  for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
+    const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
+    const int first = index.first[other];
+    const int length = kPatternLengths[other];
+    if (first + length <= k) {
+      open &= ~(std::uint64_t{1} << other);
+      continue;
+    }
+    const int moved = first + replacementLength - patternLength;
+    if (first >= k + patternLength && moved + length <= text.length) {
+      index.first[other] = static_cast<std::uint8_t>(moved);
+    } else {
+      lost |= std::uint64_t{1} << other;
+    }
+  }
+  index.present &= ~lost;
+  const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
+  const int windowEnd = k + replacementLength;
+  const std::uint64_t unfound = indexWindow(index, text, windowStart, windowEnd, open);
+  if ((unfound & lost) != 0) {
+    indexBetween(index, text, leadsOf(mark, text), windowEnd, text.length, unfound & lost);
+  }
+}
+
+// The places where some row's pattern stands in a line as it came, in order, with the rows that
+// stand at each; `count` is -1 when there are more than kMostPlaces.
+constexpr int kMostPlaces = 16;
+
+struct Places {
+  int count = 0;
+  std::uint8_t at[kMostPlaces + 64];
+  std::uint64_t rows[kMostPlaces + 64];
+};
+
+void listPlaces(const Text& text, const Leads& leads, Places& list) {
+  const int end = text.length - 1;
+  for (int at = 0; at < end; at += 64) {
+    // A place is written whether or not a row stands there, and kept only if one does: room
+    // for a whole word of them past kMostPlaces spares a test for each.
+    for (std::uint64_t bits = leads.words[at / 64] & before(at, end); bits != 0; bits &= bits - 1) {
+      const int k = at + __builtin_ctzll(bits);
+      const std::uint64_t here = rowsAt(text.cells, text.length, k);
+      list.at[list.count] = static_cast<std::uint8_t>(k);
+      list.rows[list.count] = here;
+      list.count += here != 0 ? 1 : 0;
+    }
+    if (list.count > kMostPlaces) {
+      list.count = -1;
+      return;
+    }
+  }
+}
+
+// For each row, the rows with the same pattern: itself and its repeats.
+constexpr std::array<std::uint64_t, kSubstitutionRows> makeSamePattern() {
+  std::array<std::uint64_t, kSubstitutionRows> same{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+      if (kSubstitutionTable[row].pattern == kSubstitutionTable[other].pattern) {
+        same[row] |= std::uint64_t{1} << other;
+      }
+    }
+  }
+  return same;
+}
+
+constexpr std::array<std::uint64_t, kSubstitutionRows> kSamePattern = makeSamePattern();
+
+// The whole table in one pass, for a line whose patterns stand apart: each place at least
+// kLongestPattern - 1 bytes after the end of the one before it, and one pattern at each (a row
+// and its repeats). No pattern can then reach over two places, or over a replacement and
+// another place, so each replacement leaves the others as they were, and the first row of each
+// pattern replaces every one of its places in turn, unless a replacement and the bytes around it
+// make a new occurrence of some row; that is looked for afterwards around every replacement.
+// Returns false, with `out` of no use, where this cannot tell the result: places too close,
+// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
+// on the way.
+bool replaceApart(const Places& list, const Text& in, Text& out) {
+  const unsigned char* cells = in.cells;
+  const int length = in.length;
+  constexpr int kReach = static_cast<int>(kLongestPattern) - 1;
+  int growth = 0;
+  int read = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
+    if ((list.rows[j] & ~kSamePattern[row]) != 0 || (j > 0 && list.at[j] < read + kReach)) {
+      return false;
+    }
+    const int patternLength = static_cast<int>(kSubstitutionTable[row].pattern.size());
+    growth +=
+        std::max(static_cast<int>(kSubstitutionTable[row].replacement.size()) - patternLength, 0);
+    read = list.at[j] + patternLength;
+  }
+  if (length + growth > kMaxLineLength) {
+    return false;
+  }
+  int replaced[kMostPlaces];
+  int write = 0;
+  read = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const SubstitutionRule& rule =
+        kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const int k = list.at[j];
+    std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(k - read));
+    write += k - read;
+    replaced[j] = write;
+    std::memcpy(out.cells + write, rule.replacement.data(), rule.replacement.size());
+    write += static_cast<int>(rule.replacement.size());
+    read = k + static_cast<int>(rule.pattern.size());
+  }
+  std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(length - read));
+  out.length = write + length - read;
+  clearAfter(out);
+  std::uint64_t made = 0;
+  for (int j = 0; j < list.count; ++j) {
+    const int size =
+        static_cast<int>(kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))]
+                             .replacement.size());
+    const int end = std::min(replaced[j] + size, out.length - 1);
+    for (int k = std::max(replaced[j] - kReach, 0); k < end; ++k) {
+      if ((kRowsByPair.first[out.cells[k]] & kRowsByPair.second[out.cells[k + 1]]) != 0) {
+        made |= rowsAt(out.cells, out.length, k);
+      }
+    }
+  }
+  return made == 0;
+}
+
+// applySubstitutions without searching the whole line for every row. Most rows find nothing in
+// a line, so one pass over the line first lists where the patterns stand, and a line where
+// none does is left as it is. Where they stand apart, one more pass makes the whole line.
+// Otherwise the rows are applied in order, passing over those that stand nowhere, and each
+// replacement brings the notes of the rows after it up to date by looking only around itself.
+void substituteWith(MarkLeads mark, LineBuffer& line) {
+  Text text;
+  copyIn(text, line);
+  Places list;
+  listPlaces(text, leadsOf(mark, text), list);
+  if (list.count == 0) {
+    return;
+  }
+  RowIndex index;
+  if (list.count > 0) {
+    Text apart;
+    if (replaceApart(list, text, apart)) {
+      copyOut(apart, line);
+      return;
+    }
+    for (int j = 0; j < list.count; ++j) {
+      noteFirst(index, list.rows[j] & ~index.present, list.at[j]);
+    }
+  } else {
+    indexBetween(index, text, leadsOf(mark, text), 0, text.length, kAllRows);
+  }
+  // The rows in order; a replacement may note rows after its own, never one before.
+  for (std::uint64_t done = 0; (index.present & ~done) != 0;) {
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(index.present & ~done));
+    done = (std::uint64_t{2} << row) - 1;
+    const SubstitutionRule& rule = kSubstitutionTable[row];
+    const int patternLength = static_cast<int>(rule.pattern.size());
+    const int replacementLength = static_cast<int>(rule.replacement.size());
+    // Positions from 0: the fence is the first position after the last replacement, and an
+    // occurrence must begin beyond it.
+    int found = index.first[row];
+    int fence = -1;
+    while (found > fence) {
+      replaceAt(text, found, rule);
+      reindexAfter(mark, index, text, row, found, rule);
+      fence = found + replacementLength;
+      // The line before the replacement held no occurrence, so the next first one can begin
+      // no earlier than where an occurrence reaching into the replacement would.
+      found = findFrom(mark, text, row, std::max(found - patternLength + 1, 0));
+    }
+  }
+  copyOut(text, line);
+}
+
+}  // namespace
+
+// The quick test a byte at a time, for the plain width.
+void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
+  for (int k = 0; k < length; ++k) {
+    words[k / 64] |= std::uint64_t{mayBeginPattern(cells[k], cells[k + 1])} << (k % 64);
+  }
+}
+
+void substitutePhrasesWith(MarkLeads mark, LineBuffer& line) {
+  substituteWith(mark, line);
+}
+
+}  // namespace tessevar::fast

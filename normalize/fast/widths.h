@@ -1,0 +1,30 @@
+#pragma once
+
+// Each vector width by name, for the tests and the benchmark, which run every width that the
+// processor has against the plain stages. The program itself only ever uses the one that the
+// dispatch chooses.
+
+#include "frame/line_buffer.h"
+
+namespace tessevar::fast {
+
+// From the plainest: the passes a byte at a time, then 128-bit registers (SSSE3 on x86, NEON on
+// ARM), AVX2 and AVX-512.
+enum class Width { kPlain, k128, kAvx2, kAvx512 };
+
+inline constexpr Width kWidths[] = {Width::kPlain, Width::k128, Width::kAvx2, Width::kAvx512};
+
+const char* widthName(Width width);
+
+// True when this build holds the width and the processor runs it.
+bool widthRuns(Width width);
+
+// The width that cleanLine and substitutePhrases use.
+Width activeWidth();
+
+// The first seven stages, the phrase table, and all eight stages by `width`, which must run.
+void cleanLineAt(Width width, LineBuffer& line);
+void substitutePhrasesAt(Width width, LineBuffer& line);
+void normalizeLineAt(Width width, LineBuffer& line);
+
+}  // namespace tessevar::fast
