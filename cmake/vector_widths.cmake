@@ -18,9 +18,11 @@ endif()
 # The flags of each width: Highway's static target for them is the one named, and its AVX2
 # target needs every flag that hwy/detect_targets.h lists for it. The dispatch asks the
 # processor for the same instructions.
-set(TESSEVAR_FLAGS_128_X86 -mssse3)
+# POPCNT as well, which Highway's packing of bytes counts with; without it the compiler calls a
+# function of its support library, which the program would then load.
+set(TESSEVAR_FLAGS_128_X86 -mssse3 -mpopcnt)
 set(TESSEVAR_FLAGS_AVX2 -mssse3 -msse4.1 -msse4.2 -mpclmul -maes -mavx -mavx2 -mbmi -mbmi2 -mfma
-  -mf16c)
+  -mf16c -mpopcnt)
 set(TESSEVAR_FLAGS_AVX512 ${TESSEVAR_FLAGS_AVX2} -mavx512f -mavx512bw -mavx512dq -mavx512vl)
 # Highway 1.0.3's NEON target needs the crypto extension to be on in g++; no code here uses it.
 set(TESSEVAR_FLAGS_128_ARM -march=armv8-a+crypto)

@@ -175,10 +175,10 @@ TEST(FusedStages, RunEveryWidthTheProcessorHas) {
     return true;
   };
   const bool avx2 = has({"ssse3", "sse4_1", "sse4_2", "pclmulqdq", "aes", "avx", "avx2", "bmi1",
-                         "bmi2", "fma", "f16c"});
+                         "bmi2", "fma", "f16c", "popcnt"});
   const bool avx512 = avx2 && has({"avx512f", "avx512bw", "avx512dq", "avx512vl"});
   EXPECT_TRUE(fast::widthRuns(fast::Width::kPlain));
-  EXPECT_EQ(fast::widthRuns(fast::Width::k128), has({"ssse3"}));
+  EXPECT_EQ(fast::widthRuns(fast::Width::k128), has({"ssse3", "popcnt"}));
   EXPECT_EQ(fast::widthRuns(fast::Width::kAvx2), avx2);
   EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512), avx512);
   fast::Width widest = fast::Width::kPlain;

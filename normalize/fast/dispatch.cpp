@@ -92,12 +92,12 @@ bool processorHas([[maybe_unused]] Width width) {
                     __builtin_cpu_supports("aes") && __builtin_cpu_supports("avx") &&
                     __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                     __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-                    __builtin_cpu_supports("f16c");
+                    __builtin_cpu_supports("f16c") && __builtin_cpu_supports("popcnt");
   switch (width) {
     case Width::kPlain:
       return true;
     case Width::k128:
-      return __builtin_cpu_supports("ssse3");
+      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     case Width::kAvx2:
       return avx2;
     case Width::kAvx512:

@@ -91,6 +91,7 @@ V decodeAndFilter(V v) {
   const V low = hn::And(v, bytes(15));
   const V high = hn::ShiftRight<4>(v);
   V decoded = v;
+#pragma GCC unroll 16
   for (int row = 0; row < fast::kDecodedRows.count; ++row) {
     const V change = lookUp(fast::kDecodedRows.change[row], low);
     decoded =
@@ -107,11 +108,7 @@ V decodeAndFilter(V v) {
 // out through `spill` (bit 0 for the chunk's first byte). The rules are tried in their order,
 // each where no rule before it fitted.
 V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
-  M begins = hn::FirstN(D(), 0);
-  for (const GlyphRule& rule : kGlyphRules) {
-    begins = hn::Or(begins, equal(v, rule.first));
-  }
-  const Bits glyphs = bitsOf(begins);
+  const Bits glyphs = bitsOf(hn::Ne(inSet(fast::kGlyphBegins, v), hn::Zero(D())));
   if ((glyphs | spill) == 0) {
     return out;
   }
@@ -120,6 +117,7 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
   M two = taken;
   M three = taken;
   V letter = out;
+#pragma GCC unroll 16
   for (const GlyphRule& rule : kGlyphRules) {
     M fits = equal(v, rule.first);
     if (rule.second != kAnyCharacter) {
@@ -145,6 +143,54 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
           (starts & threeBits) >> (kLanes - 3);
   out = hn::IfThenElse(maskOf(starts), letter, out);
   return hn::IfThenElse(maskOf(marked & lanesBelow(kLanes)), bytes(kMark), out);
+}
+
+// For each set of kept bytes among eight, the positions of those bytes in order, and how many.
+// Highway's own packing of bytes builds a table like it on the stack at every call where the
+// processor has no instruction for it.
+struct ClosedUp {
+  alignas(8) unsigned char order[256][8];
+  unsigned char count[256];
+};
+
+constexpr ClosedUp makeClosedUp() {
+  ClosedUp table{};
+  for (int keep = 0; keep < 256; ++keep) {
+    int count = 0;
+    for (int k = 0; k < 8; ++k) {
+      if ((keep >> k & 1) != 0) {
+        table.order[keep][count++] = static_cast<unsigned char>(k);
+      }
+    }
+    table.count[keep] = static_cast<unsigned char>(count);
+  }
+  return table;
+}
+
+constexpr ClosedUp kClosedUp = makeClosedUp();
+
+// The bytes of one register of `cells` whose bits are set in `kept`, closed up at `out`, eight
+// at a time by a byte shuffle from kClosedUp. Writes whole groups of eight; returns how many
+// bytes count.
+int closeUp(const unsigned char* cells, Bits kept, unsigned char* out) {
+  const hn::CappedTag<std::uint8_t, 8> d8;
+  int length = 0;
+  for (int group = 0; group < kLanes; group += 8) {
+    const auto keep = static_cast<unsigned>(kept >> group & 0xFF);
+    const auto order = hn::Load(d8, kClosedUp.order[keep]);
+    hn::StoreU(hn::TableLookupBytes(hn::LoadU(d8, cells + group), order), d8, out + length);
+    length += kClosedUp.count[keep];
+  }
+  return length;
+}
+
+// Zeros in the two registers from `at` on: the loads that start in the last register of a line,
+// or one and two bytes on, find zeros past its end. Two stores, where a clear of a length that
+// the compiler does not see whole becomes a string instruction with a slow start.
+void clearFrom(unsigned char* at) {
+  const D d;
+  hn::StoreU(hn::Zero(d), d, at);
+  hn::StoreU(hn::Zero(d), d, at + kLanes);
 }
 
 bool bitAt(const PositionBits& bits, int at) {
@@ -175,7 +221,7 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
   // Whole buffers are copied: a copy of a fixed size costs a few moves, and the cells past the
   // end are cleared or never read.
   std::memcpy(in, line, kMaxLineLength);
-  std::memset(in + n, 0, 2 * kWidestVector);
+  clearFrom(in + n);
 
   Bits spill = 0;
   for (int at = 0; at < end; at += kLanes) {
@@ -185,7 +231,7 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
     hn::Store(writeGlyphs(v, next, after, decodeAndFilter(v), spill), d, cells + at);
   }
   // No byte of the line is 0 any more, so the zeros after it equal none of them.
-  std::memset(cells + n, 0, 2 * kWidestVector);
+  clearFrom(cells + n);
 
   PositionBits triples{};
   for (int at = 0; at < end; at += kLanes) {
@@ -221,7 +267,7 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
       hn::StoreU(v, d, out + length);
       length += kLanes;
     } else {
-      length += static_cast<int>(hn::CompressStore(v, maskOf(kept), d, out + length));
+      length += closeUp(cells + at, kept, out + length);
     }
   }
   return length;
@@ -233,8 +279,13 @@ void markPatternLeads(const unsigned char* cells, int length, std::uint64_t* wor
   for (int at = 0; at < length; at += kLanes) {
     const V a = hn::LoadU(d, cells + at);
     const V b = hn::LoadU(d, cells + at + 1);
-    const V both = hn::And(inSet(kPatternLeads.first, a), inSet(kPatternLeads.second, b));
-    words[at / 64] |= bitsOf(hn::Not(hn::Eq(both, hn::Zero(d)))) << (at % 64);
+    V both = hn::Zero(d);
+#pragma GCC unroll 4
+    for (int set = 0; set < fast::kLeadSets; ++set) {
+      both = hn::Or(
+          both, hn::And(inSet(kPatternLeads.first[set], a), inSet(kPatternLeads.second[set], b)));
+    }
+    words[at / 64] |= bitsOf(hn::Ne(both, hn::Zero(d))) << (at % 64);
   }
 }
 

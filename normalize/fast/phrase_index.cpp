@@ -92,21 +92,24 @@ struct Text {
   int length;
 };
 
+// The quick test reads whole registers from the line's last bytes, one byte on: zeros past the
+// end. A clear of a fixed length is a few stores, where one to the end of the buffer would be a
+// string instruction with a slow start.
+void clearAfter(Text& text) {
+  std::memset(text.cells + text.length, 0, kWidestVector + 8);
+}
+
 // Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
 // never read.
 void copyIn(Text& text, const LineBuffer& line) {
   text.length = line.length();
   std::memcpy(text.cells, line.data(), kMaxLineLength);
-  std::memset(text.cells + text.length, 0, kRoom - kMaxLineLength);
+  clearAfter(text);
 }
 
 void copyOut(const Text& text, LineBuffer& line) {
   std::memcpy(line.data(), text.cells, kMaxLineLength);
   line.setLength(text.length);
-}
-
-void clearAfter(Text& text) {
-  std::memset(text.cells + text.length, 0, kRoom - kMaxLineLength);
 }
 
 // The bits of positions from `at` on that lie before `end`.

@@ -56,6 +56,34 @@ constexpr bool unfilteredIsTheKeptSet() {
 
 static_assert(unfilteredIsTheKeptSet(), "the vector filter keeps exactly the kept set");
 
+// The bytes that begin glyphs, exact in the same way.
+constexpr NibbleSet makeGlyphBegins() {
+  NibbleSet set{};
+  for (int c = 0; c < 128; ++c) {
+    const int high = c >> 4;
+    set.high[high] = static_cast<unsigned char>(1U << high);
+    if (beginsGlyph(static_cast<unsigned char>(c))) {
+      set.low[c & 15] = static_cast<unsigned char>(set.low[c & 15] | 1U << high);
+    }
+  }
+  return set;
+}
+
+constexpr NibbleSet kGlyphBegins = makeGlyphBegins();
+
+constexpr bool glyphBeginsAreTheRules() {
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (inNibbleSet(kGlyphBegins, byte) != beginsGlyph(byte)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(glyphBeginsAreTheRules(),
+              "the vector test finds exactly the bytes glyphs begin with");
+
 // decodedByte as a change to the byte: for each high half in which some byte changes, the value
 // to add by exclusive or, by the low four bits.
 constexpr int kMostDecodedRows = 16;
@@ -129,13 +157,21 @@ constexpr bool glyphsFitTheMasks() {
 static_assert(glyphsFitTheMasks(), "every glyph has at most three marks and a kept letter");
 
 // The quick test of the phrase table: a position may begin a pattern when its byte and the next
-// share a bucket. The patterns are put in eight buckets by their second byte; a bucket's bit is
-// set for the low and the high four bits of each first and each second byte in it, so the test
-// also passes some pairs that begin no pattern, which the rows' own test then turns down.
+// share a bucket. The patterns are put in buckets by their second byte, sixteen in two sets of
+// eight; a bucket's bit is set for the low and the high four bits of each first and each second
+// byte in it, so the test also passes some pairs that begin no pattern, which the rows' own test
+// then turns down.
+constexpr int kLeadSets = 2;
+
 struct PatternLeads {
-  NibbleSet first;
-  NibbleSet second;
+  NibbleSet first[kLeadSets];
+  NibbleSet second[kLeadSets];
 };
+
+constexpr void addToSet(NibbleSet& set, unsigned char c, unsigned char bit) {
+  set.low[c & 15] = static_cast<unsigned char>(set.low[c & 15] | bit);
+  set.high[c >> 4] = static_cast<unsigned char>(set.high[c >> 4] | bit);
+}
 
 constexpr PatternLeads makePatternLeads() {
   PatternLeads leads{};
@@ -151,11 +187,10 @@ constexpr PatternLeads makePatternLeads() {
     if (bucket == distinct) {
       seconds[distinct++] = b;
     }
+    bucket %= 8 * kLeadSets;
     const auto bit = static_cast<unsigned char>(1U << bucket % 8);
-    leads.first.low[a & 15] = static_cast<unsigned char>(leads.first.low[a & 15] | bit);
-    leads.first.high[a >> 4] = static_cast<unsigned char>(leads.first.high[a >> 4] | bit);
-    leads.second.low[b & 15] = static_cast<unsigned char>(leads.second.low[b & 15] | bit);
-    leads.second.high[b >> 4] = static_cast<unsigned char>(leads.second.high[b >> 4] | bit);
+    addToSet(leads.first[bucket / 8], a, bit);
+    addToSet(leads.second[bucket / 8], b, bit);
   }
   return leads;
 }
@@ -163,8 +198,14 @@ constexpr PatternLeads makePatternLeads() {
 constexpr PatternLeads kPatternLeads = makePatternLeads();
 
 constexpr bool mayBeginPattern(unsigned char a, unsigned char b) {
-  return (kPatternLeads.first.low[a & 15] & kPatternLeads.first.high[a >> 4] &
-          kPatternLeads.second.low[b & 15] & kPatternLeads.second.high[b >> 4]) != 0;
+  bool may = false;
+  for (int set = 0; set < kLeadSets; ++set) {
+    const NibbleSet& first = kPatternLeads.first[set];
+    const NibbleSet& second = kPatternLeads.second[set];
+    may = may ||
+          (first.low[a & 15] & first.high[a >> 4] & second.low[b & 15] & second.high[b >> 4]) != 0;
+  }
+  return may;
 }
 
 constexpr bool everyPatternPassesTheQuickTest() {
