@@ -6,6 +6,11 @@
 #
 #   bench/throughput.sh              # 100 MB corpus, 5 runs a command
 #   RUNS=10 MEGABYTES=100 bench/throughput.sh
+#
+# `bench/throughput.sh pinned` instead times the program against `dd bs=128`, file to file, both
+# pinned to one core (CORE, default 2) and run in turn, ROUNDS rounds (default 21) after a
+# warm-up, once for each vector width the program may choose (WIDTHS, default all four): each
+# is a build of its own with TESSEVAR_WIDEST_WIDTH capping the width. Prints the medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +49,45 @@ corpus() {
 }
 
 input=$(corpus "$megabytes")
+
+# The median of the numbers on standard input.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Seconds that the command in "$@" takes, its input and output files to and from $results.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@"
+  awk -v end="$EPOCHREALTIME" -v start="$start" 'BEGIN { print end - start }'
+}
+
+if [ "${1:-}" = pinned ]; then
+  core=${CORE:-2}
+  rounds=${ROUNDS:-21}
+  echo "corpus: $input ($megabytes MB), pinned to core $core, $rounds rounds after a warm-up"
+  echo "| widest width | tessevar (s) | dd bs=128 (s) | ratio, median of rounds |"
+  echo "|--------------|-------------:|--------------:|------------------------:|"
+  for width in ${WIDTHS:-kAvx512 kAvx2 k128 kPlain}; do
+    dir=build/bench-$width
+    cmake --preset bench -B "$dir" -DTESSEVAR_WIDEST_WIDTH="$width" >/dev/null
+    cmake --build "$dir" -j 4 --target tessevar >/dev/null
+    : >"$results/pinned-$width"
+    for round in $(seq 0 "$rounds"); do
+      t=$(seconds taskset -c "$core" sh -c "exec $dir/tessevar < $input > $results/tessevar.out")
+      d=$(seconds taskset -c "$core" sh -c "exec dd bs=128 status=none < $input > $results/dd.out")
+      [ "$round" -eq 0 ] || awk -v t="$t" -v d="$d" 'BEGIN { print t, d, t / d }' >>"$results/pinned-$width"
+    done
+    printf '| %-12s | %12.3f | %13.3f | %22.3fx |\n' "$width" \
+      "$(cut -d' ' -f1 "$results/pinned-$width" | median)" \
+      "$(cut -d' ' -f2 "$results/pinned-$width" | median)" \
+      "$(cut -d' ' -f3 "$results/pinned-$width" | median)"
+  done
+  cmp "$results/dd.out" "$input"
+  rm -f "$results/dd.out" "$results/tessevar.out"
+  exit 0
+fi
+
 echo "corpus: $input ($megabytes MB), $runs runs a command"
 
 # hyperfine's CSV: command,mean,stddev,median,user,system,min,max. Prints the table with MB/s

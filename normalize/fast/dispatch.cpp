@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "normalize/fast/kernels.h"
 #include "normalize/fast/widths.h"
 #include "normalize/fused_stages.h"
@@ -83,6 +87,17 @@ const Path* pathOf(Width width) {
   return nullptr;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The conversions of half floats, which not every compiler's support library names.
+bool hasF16c() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+#endif
+
 // The instructions each width's file is built with, as the compiler's support library reports
 // them (it also asks the system whether it saves the wider registers).
 bool processorHas([[maybe_unused]] Width width) {
@@ -91,8 +106,8 @@ bool processorHas([[maybe_unused]] Width width) {
                     __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
                     __builtin_cpu_supports("aes") && __builtin_cpu_supports("avx") &&
                     __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-                    __builtin_cpu_supports("f16c") && __builtin_cpu_supports("popcnt");
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") && hasF16c() &&
+                    __builtin_cpu_supports("popcnt");
   switch (width) {
     case Width::kPlain:
       return true;

@@ -112,7 +112,7 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
   if ((glyphs | spill) == 0) {
     return out;
   }
-  M taken = hn::FirstN(D(), 0);
+  M taken = hn::MaskFromVec(hn::Zero(D()));
   M one = taken;
   M two = taken;
   M three = taken;
