@@ -8,7 +8,9 @@ if(NOT TESSEVAR_VECTOR)
   return()
 endif()
 
-find_path(TESSEVAR_HWY_INCLUDE_DIR hwy/highway.h)
+# The headers are the same for every processor, so a cross build uses the build machine's. They
+# are reached through a folder of their own, which holds nothing else of the build machine's.
+find_path(TESSEVAR_HWY_INCLUDE_DIR hwy/highway.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
 if(NOT TESSEVAR_HWY_INCLUDE_DIR)
   message(FATAL_ERROR "The Highway headers (hwy/highway.h) are missing: install the Debian "
     "package libhwy-dev (apt-get install libhwy-dev), or configure with -DTESSEVAR_VECTOR=OFF "
@@ -49,5 +51,7 @@ endif()
 
 # Highway's checks in debug builds call a function of its library; the tests hold the passes to
 # the plain stages instead.
-target_include_directories(tessevar_normalize SYSTEM PRIVATE ${TESSEVAR_HWY_INCLUDE_DIR})
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/highway)
+file(CREATE_LINK ${TESSEVAR_HWY_INCLUDE_DIR}/hwy ${PROJECT_BINARY_DIR}/highway/hwy SYMBOLIC)
+target_include_directories(tessevar_normalize SYSTEM PRIVATE ${PROJECT_BINARY_DIR}/highway)
 target_compile_definitions(tessevar_normalize PRIVATE HWY_IS_DEBUG_BUILD=0)

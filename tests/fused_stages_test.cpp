@@ -177,10 +177,16 @@ TEST(FusedStages, RunEveryWidthTheProcessorHas) {
   const bool avx2 = has({"ssse3", "sse4_1", "sse4_2", "pclmulqdq", "aes", "avx", "avx2", "bmi1",
                          "bmi2", "fma", "f16c", "popcnt"});
   const bool avx512 = avx2 && has({"avx512f", "avx512bw", "avx512dq", "avx512vl"});
+#if defined(TESSEVAR_NO_VECTOR)
+  // A build without the vector passes has the plain width alone.
+  const bool built = false;
+#else
+  const bool built = true;
+#endif
   EXPECT_TRUE(fast::widthRuns(fast::Width::kPlain));
-  EXPECT_EQ(fast::widthRuns(fast::Width::k128), has({"ssse3", "popcnt"}));
-  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx2), avx2);
-  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512), avx512);
+  EXPECT_EQ(fast::widthRuns(fast::Width::k128), built && has({"ssse3", "popcnt"}));
+  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx2), built && avx2);
+  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512), built && avx512);
   fast::Width widest = fast::Width::kPlain;
   for (const fast::Width width : fast::kWidths) {
     if (fast::widthRuns(width) && width <= fast::Width::TESSEVAR_WIDEST_WIDTH) {
