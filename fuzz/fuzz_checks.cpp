@@ -219,9 +219,9 @@ std::string checkNormalize(std::string_view data) {
   return "";
 }
 
-std::string checkStream(std::string_view data) {
-  const StreamCase c = parse(data);
-  const std::string expected = reference::filterOutput(c.input);
+namespace {
+
+std::string checkStreamAtActiveWidth(const StreamCase& c, const std::string& expected) {
   const testing::FilterRun plain = run(c, false);
   if (plain.status != 0 || plain.output != expected) {
     return "for " + escaped(c.input) + "\n program " + escaped(plain.output) + " (status " +
@@ -234,6 +234,27 @@ std::string checkStream(std::string_view data) {
     return "whole blocks give other output for " + escaped(c.input);
   }
   return c.fault == Fault::kNone ? "" : checkFault(c, expected);
+}
+
+}  // namespace
+
+std::string checkStream(std::string_view data) {
+  const StreamCase c = parse(data);
+  const std::string expected = reference::filterOutput(c.input);
+  // The whole filter at each width that the processor runs, and then at the program's own.
+  const fast::Width chosen = fast::activeWidth();
+  std::string fault;
+  for (const fast::Width width : fast::kWidths) {
+    if (fault.empty() && fast::widthRuns(width)) {
+      fast::useWidth(width);
+      fault = checkStreamAtActiveWidth(c, expected);
+      if (!fault.empty()) {
+        fault = std::string(fast::widthName(width)) + ": " + fault;
+      }
+    }
+  }
+  fast::useWidth(chosen);
+  return fault;
 }
 
 }  // namespace tessevar::fuzzing

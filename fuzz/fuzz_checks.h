@@ -14,7 +14,8 @@ namespace tessevar::fuzzing {
 // not lines and pass. Returns "" when the case holds, otherwise what went wrong.
 std::string checkNormalize(std::string_view data);
 
-// A whole run of the filter over the fake host. The first bytes choose the output kind, the
+// A whole run of the filter over the fake host, at each vector width that the processor runs.
+// The first bytes choose the output kind, the
 // read sizes and an optional failure or interrupt at a chosen read or write; the rest is the
 // input. Without a failure the output must equal the reference model's for every chunking;
 // with one, the output is what was written before it followed by the exact report, and the

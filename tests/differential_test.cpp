@@ -87,7 +87,7 @@ std::string programOutput(const std::string& input, const std::vector<std::size_
   return run.status == 0 ? run.output : "exit status " + std::to_string(run.status);
 }
 
-TEST(Differential, WholeInputsAgreeWithTheReference) {
+void expectWholeInputsAgree() {
   LineGenerator generate(1998);
   for (int i = 0; i < 5000; ++i) {
     const std::string input = generate.input();
@@ -102,6 +102,20 @@ TEST(Differential, WholeInputsAgreeWithTheReference) {
              << "\n model   " << escaped(reference::filterOutput(smallest));
     }
   }
+}
+
+// The whole filter at each width that the processor runs.
+TEST(Differential, WholeInputsAgreeWithTheReference) {
+  const fast::Width chosen = fast::activeWidth();
+  for (const fast::Width width : fast::kWidths) {
+    if (!fast::widthRuns(width)) {
+      continue;
+    }
+    fast::useWidth(width);
+    SCOPED_TRACE(fast::widthName(width));
+    expectWholeInputsAgree();
+  }
+  fast::useWidth(chosen);
 }
 
 }  // namespace

@@ -192,6 +192,10 @@ Width activeWidth() {
   return path == &kChoosing ? resolve()->width : path->width;
 }
 
+void useWidth(Width width) {
+  __atomic_store_n(&active, pathOf(width), __ATOMIC_RELAXED);
+}
+
 void cleanLineAt(Width width, LineBuffer& line) {
   pathOf(width)->cleanLine(line);
 }

@@ -22,6 +22,10 @@ bool widthRuns(Width width);
 // The width that cleanLine and substitutePhrases use.
 Width activeWidth();
 
+// Makes cleanLine and substitutePhrases use `width`, which must run: for the tests that run the
+// whole filter at each width.
+void useWidth(Width width);
+
 // The first seven stages, the phrase table, and all eight stages by `width`, which must run.
 void cleanLineAt(Width width, LineBuffer& line);
 void substitutePhrasesAt(Width width, LineBuffer& line);
