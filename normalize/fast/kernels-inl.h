@@ -108,7 +108,12 @@ V decodeAndFilter(V v) {
 // out through `spill` (bit 0 for the chunk's first byte). The rules are tried in their order,
 // each where no rule before it fitted.
 V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
-  const Bits glyphs = bitsOf(hn::Ne(inSet(fast::kGlyphBegins, v), hn::Zero(D())));
+  M begins = equal(v, fast::kGlyphBegins.bytes[0]);
+#pragma GCC unroll 16
+  for (int k = 1; k < fast::kGlyphBegins.count; ++k) {
+    begins = hn::Or(begins, equal(v, fast::kGlyphBegins.bytes[k]));
+  }
+  const Bits glyphs = bitsOf(begins);
   if ((glyphs | spill) == 0) {
     return out;
   }
@@ -279,11 +284,13 @@ void markPatternLeads(const unsigned char* cells, int length, std::uint64_t* wor
   for (int at = 0; at < length; at += kLanes) {
     const V a = hn::LoadU(d, cells + at);
     const V b = hn::LoadU(d, cells + at + 1);
+    const V c = hn::LoadU(d, cells + at + 2);
     V both = hn::Zero(d);
 #pragma GCC unroll 4
     for (int set = 0; set < fast::kLeadSets; ++set) {
-      both = hn::Or(
-          both, hn::And(inSet(kPatternLeads.first[set], a), inSet(kPatternLeads.second[set], b)));
+      both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], a),
+                                          inSet(kPatternLeads.second[set], b)),
+                                  inSet(kPatternLeads.third[set], c)));
     }
     words[at / 64] |= bitsOf(hn::Ne(both, hn::Zero(d))) << (at % 64);
   }

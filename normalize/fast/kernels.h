@@ -26,8 +26,8 @@ struct Kernels {
   // for the last three stages to finish.
   int (*cleanCells)(const unsigned char* line, int n, unsigned char* out);
   // Sets in `words` (kPositionWords, cleared by the caller) the bit of each position before
-  // `length` where the byte and the next pass the phrase table's quick test, in a line whose
-  // cells hold zeros from `length` for at least kWidestVector + 1 bytes.
+  // `length` where the byte and the two after it pass the phrase table's quick test, in a line
+  // whose cells hold zeros from `length` for at least kWidestVector + 2 bytes.
   void (*markPatternLeads)(const unsigned char* cells, int length, std::uint64_t* words);
 };
 

@@ -92,8 +92,8 @@ struct Text {
   int length;
 };
 
-// The quick test reads whole registers from the line's last bytes, one byte on: zeros past the
-// end. A clear of a fixed length is a few stores, where one to the end of the buffer would be a
+// The quick test reads whole registers from the line's last bytes, one and two bytes on: zeros past
+// the end. A clear of a fixed length is a few stores, where one to the end of the buffer would be a
 // string instruction with a slow start.
 void clearAfter(Text& text) {
   std::memset(text.cells + text.length, 0, kWidestVector + 8);
@@ -410,7 +410,8 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
 // The quick test a byte at a time, for the plain width.
 void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
   for (int k = 0; k < length; ++k) {
-    words[k / 64] |= std::uint64_t{mayBeginPattern(cells[k], cells[k + 1])} << (k % 64);
+    words[k / 64] |= std::uint64_t{mayBeginPattern(cells[k], cells[k + 1], cells[k + 2])}
+                     << (k % 64);
   }
 }
 

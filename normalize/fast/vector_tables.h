@@ -56,25 +56,35 @@ constexpr bool unfilteredIsTheKeptSet() {
 
 static_assert(unfilteredIsTheKeptSet(), "the vector filter keeps exactly the kept set");
 
-// The bytes that begin glyphs, exact in the same way.
-constexpr NibbleSet makeGlyphBegins() {
-  NibbleSet set{};
-  for (int c = 0; c < 128; ++c) {
-    const int high = c >> 4;
-    set.high[high] = static_cast<unsigned char>(1U << high);
-    if (beginsGlyph(static_cast<unsigned char>(c))) {
-      set.low[c & 15] = static_cast<unsigned char>(set.low[c & 15] | 1U << high);
+// The bytes that begin glyphs, each once, for a comparison with each.
+struct GlyphBegins {
+  int count;
+  unsigned char bytes[sizeof kGlyphRules / sizeof kGlyphRules[0]];
+};
+
+constexpr GlyphBegins makeGlyphBegins() {
+  GlyphBegins begins{};
+  for (const GlyphRule& rule : kGlyphRules) {
+    bool known = false;
+    for (int k = 0; k < begins.count; ++k) {
+      known = known || begins.bytes[k] == rule.first;
+    }
+    if (!known) {
+      begins.bytes[begins.count++] = rule.first;
     }
   }
-  return set;
+  return begins;
 }
 
-constexpr NibbleSet kGlyphBegins = makeGlyphBegins();
+constexpr GlyphBegins kGlyphBegins = makeGlyphBegins();
 
 constexpr bool glyphBeginsAreTheRules() {
   for (int c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (inNibbleSet(kGlyphBegins, byte) != beginsGlyph(byte)) {
+    bool listed = false;
+    for (int k = 0; k < kGlyphBegins.count; ++k) {
+      listed = listed || kGlyphBegins.bytes[k] == c;
+    }
+    if (listed != beginsGlyph(static_cast<unsigned char>(c))) {
       return false;
     }
   }
@@ -156,16 +166,19 @@ constexpr bool glyphsFitTheMasks() {
 
 static_assert(glyphsFitTheMasks(), "every glyph has at most three marks and a kept letter");
 
-// The quick test of the phrase table: a position may begin a pattern when its byte and the next
-// share a bucket. The patterns are put in buckets by their second byte, sixteen in two sets of
-// eight; a bucket's bit is set for the low and the high four bits of each first and each second
-// byte in it, so the test also passes some pairs that begin no pattern, which the rows' own test
-// then turns down.
+// The quick test of the phrase table: a position may begin a pattern when its byte, the next and
+// the one after share a bucket, one of sixteen in two sets of eight. A bucket's bit is set for the
+// low and the high four bits of each first, second and third byte of its patterns (every third
+// byte, for a pattern of two). The test also passes some places that begin no pattern, which the
+// rows' own test then turns down, and it passes fewer the fewer patterns share a bucket: each
+// pair of leading bytes has one of its own, except that two-byte patterns with the same second
+// byte share one, and the others of two bytes with the same first byte.
 constexpr int kLeadSets = 2;
 
 struct PatternLeads {
   NibbleSet first[kLeadSets];
   NibbleSet second[kLeadSets];
+  NibbleSet third[kLeadSets];
 };
 
 constexpr void addToSet(NibbleSet& set, unsigned char c, unsigned char bit) {
@@ -173,45 +186,79 @@ constexpr void addToSet(NibbleSet& set, unsigned char c, unsigned char bit) {
   set.high[c >> 4] = static_cast<unsigned char>(set.high[c >> 4] | bit);
 }
 
+constexpr unsigned char patternByte(const SubstitutionRule& rule, std::size_t at) {
+  return static_cast<unsigned char>(rule.pattern[at]);
+}
+
+// True when two-byte patterns other than `rule` have the second byte of `rule`.
+constexpr bool sharesSecondByte(const SubstitutionRule& rule) {
+  for (const SubstitutionRule& other : kSubstitutionTable) {
+    if (other.pattern.size() == 2 && patternByte(other, 1) == patternByte(rule, 1) &&
+        patternByte(other, 0) != patternByte(rule, 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a pattern's bucket is known by: its two leading bytes, or for a two-byte pattern the byte
+// it shares with others (0x100 and up for a second byte).
+constexpr int bucketKey(const SubstitutionRule& rule) {
+  if (rule.pattern.size() > 2) {
+    return patternByte(rule, 0) << 9 | patternByte(rule, 1) | 0x20000;
+  }
+  return sharesSecondByte(rule) ? 0x100 | patternByte(rule, 1) : patternByte(rule, 0);
+}
+
 constexpr PatternLeads makePatternLeads() {
   PatternLeads leads{};
-  unsigned char seconds[kSubstitutionRows] = {};
+  int keys[kSubstitutionRows] = {};
   int distinct = 0;
   for (const SubstitutionRule& rule : kSubstitutionTable) {
-    const auto a = static_cast<unsigned char>(rule.pattern[0]);
-    const auto b = static_cast<unsigned char>(rule.pattern[1]);
+    const int key = bucketKey(rule);
     int bucket = 0;
-    while (bucket < distinct && seconds[bucket] != b) {
+    while (bucket < distinct && keys[bucket] != key) {
       ++bucket;
     }
     if (bucket == distinct) {
-      seconds[distinct++] = b;
+      keys[distinct++] = key;
     }
     bucket %= 8 * kLeadSets;
+    const int set = bucket / 8;
     const auto bit = static_cast<unsigned char>(1U << bucket % 8);
-    addToSet(leads.first[bucket / 8], a, bit);
-    addToSet(leads.second[bucket / 8], b, bit);
+    addToSet(leads.first[set], patternByte(rule, 0), bit);
+    addToSet(leads.second[set], patternByte(rule, 1), bit);
+    if (rule.pattern.size() > 2) {
+      addToSet(leads.third[set], patternByte(rule, 2), bit);
+    } else {
+      for (int c = 0; c < 256; ++c) {
+        addToSet(leads.third[set], static_cast<unsigned char>(c), bit);
+      }
+    }
   }
   return leads;
 }
 
 constexpr PatternLeads kPatternLeads = makePatternLeads();
 
-constexpr bool mayBeginPattern(unsigned char a, unsigned char b) {
+constexpr bool mayBeginPattern(unsigned char a, unsigned char b, unsigned char c) {
   bool may = false;
   for (int set = 0; set < kLeadSets; ++set) {
     const NibbleSet& first = kPatternLeads.first[set];
     const NibbleSet& second = kPatternLeads.second[set];
-    may = may ||
-          (first.low[a & 15] & first.high[a >> 4] & second.low[b & 15] & second.high[b >> 4]) != 0;
+    const NibbleSet& third = kPatternLeads.third[set];
+    may = may || (first.low[a & 15] & first.high[a >> 4] & second.low[b & 15] &
+                  second.high[b >> 4] & third.low[c & 15] & third.high[c >> 4]) != 0;
   }
   return may;
 }
 
+// Every pattern passes where it stands, at the end of the line too, where the byte after a
+// two-byte pattern is the 0 past the end.
 constexpr bool everyPatternPassesTheQuickTest() {
   for (const SubstitutionRule& rule : kSubstitutionTable) {
-    if (!mayBeginPattern(static_cast<unsigned char>(rule.pattern[0]),
-                         static_cast<unsigned char>(rule.pattern[1]))) {
+    const unsigned char after = rule.pattern.size() > 2 ? patternByte(rule, 2) : 0;
+    if (!mayBeginPattern(patternByte(rule, 0), patternByte(rule, 1), after)) {
       return false;
     }
   }
