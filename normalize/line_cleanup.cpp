@@ -2,7 +2,7 @@
 #include "normalize/fused_stages.h"
 #include "normalize/stages.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
 #include "normalize/chunked_cleanup.h"
 #endif
 
@@ -18,7 +18,7 @@ void cleanLineInPasses(LineBuffer& line) {
 
 }  // namespace
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
 
 #if defined(TESSEVAR_SSSE3_CLEANUP)
 // line_cleanup_ssse3.cpp: the same chunks, built with the byte shuffles of SSSE3.

@@ -8,7 +8,7 @@
 #include "normalize/stages.h"
 #include "normalize/substitution_table.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
 #include "normalize/byte_vectors.h"
 #endif
 #if defined(TESSEVAR_AVX512)
@@ -134,7 +134,7 @@ constexpr bool leadingBytesCovered() {
 
 static_assert(leadingBytesCovered(), "every pattern passes the quick test where it stands");
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
 
 // One bit for each of the 16 positions from `at` where a pattern may begin: the pair there
 // passes the quick test. Some that pass begin no pattern.

@@ -312,7 +312,11 @@ class Terminal {
   // that is, until it has answered all that was typed.
   bool waitUntilIdle() {
     const std::string syscallFile = "/proc/" + std::to_string(child_) + "/syscall";
+#if defined(TESSEVAR_HOST_SYS_READ)
+    const std::string readCall = std::to_string(TESSEVAR_HOST_SYS_READ) + " 0x0 ";
+#else
     const std::string readCall = std::to_string(SYS_read) + " 0x0 ";
+#endif
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       int pending = -1;

@@ -165,7 +165,7 @@ TEST(FusedStages, ReadNothingPastTheLine) {
   }
 }
 
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(__x86_64__) && defined(__linux__) && !defined(TESSEVAR_NO_VECTOR)
 // The builds above that the processor lacks are left out of the test, so the test of what the
 // processor has must not be wrong the other way: where the kernel lists the instructions, each
 // build that needs them runs.
