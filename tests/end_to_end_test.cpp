@@ -21,10 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "frame/driver.h"
-#include "normalize/stages.h"
 #include "tests/escaped.h"
 #include "tests/process.h"
+#include "tests/reference/reference_model.h"
 
 namespace tessevar {
 namespace {
@@ -34,7 +33,8 @@ using testing::ProcessResult;
 using testing::ProcessSetup;
 using testing::runProgram;
 
-const std::string kOpening = std::string(kBanner) + "\r\n";
+// The banner line and the empty line after it, as the program's users see them.
+const std::string kOpening = "Tessevar 0.11 beta -- qorbin '98\r\n\r\n";
 
 // For the cases that need what only a POSIX host has.
 #define SKIP_ON_WINDOWS(what)                              \
@@ -43,14 +43,12 @@ const std::string kOpening = std::string(kBanner) + "\r\n";
   }
 
 // What the program must write for these input lines: the opening, then each line as the
-// normaliser makes it, with CR LF.
+// reference model makes it, with CR LF. The model shares no code with the program, so a fault
+// in the program's own stages cannot hide here.
 std::string expectedOutputFor(const std::vector<std::string>& lines) {
   std::string output = kOpening;
   for (const std::string& text : lines) {
-    LineBuffer line;
-    line.assign(text);
-    normalizeLine(line);
-    output += std::string(line.text()) + "\r\n";
+    output += reference::normalize(text) + "\r\n";
   }
   return output;
 }
@@ -97,7 +95,7 @@ TEST(EndToEnd, EmptyInputGivesTheOpeningAlone) {
   const ProcessResult run = runProgram({});
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "Tessevar 0.11 beta -- qorbin '98\r\n\r\n");
+  EXPECT_EQ(run.output, kOpening);
 }
 
 TEST(EndToEnd, EveryByteReachesTheNormaliserUnchanged) {
@@ -347,7 +345,9 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  const std::string& screen() const { return screen_; }
+  const std::string& screen() const {
+    return screen_;
+  }
 
  private:
   int master_ = -1;
