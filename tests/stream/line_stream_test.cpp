@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
 
 namespace tessevar {
 namespace {

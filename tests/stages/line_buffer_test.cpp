@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/escaped.h"
+#include "tests/support/escaped.h"
 
 namespace tessevar {
 namespace {

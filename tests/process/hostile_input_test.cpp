@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tests/escaped.h"
-#include "tests/process.h"
+#include "tests/support/escaped.h"
+#include "tests/support/process.h"
 #include "tests/reference/reference_model.h"
 
 namespace tessevar {

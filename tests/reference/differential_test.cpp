@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "normalize/stages.h"
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
-#include "tests/line_generator.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
+#include "tests/support/line_generator.h"
 #include "tests/reference/reference_model.h"
 
 namespace tessevar {

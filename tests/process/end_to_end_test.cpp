@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/escaped.h"
-#include "tests/process.h"
+#include "tests/support/escaped.h"
+#include "tests/support/process.h"
 #include "tests/reference/reference_model.h"
 
 namespace tessevar {
