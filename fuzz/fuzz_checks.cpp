@@ -6,10 +6,10 @@
 
 #include "frame/line_stream.h"
 #include "normalize/stages.h"
+#include "tests/reference/reference_model.h"
 #include "tests/support/escaped.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/filter_run.h"
-#include "tests/reference/reference_model.h"
 
 namespace tessevar::fuzzing {
 

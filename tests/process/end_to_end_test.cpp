@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/reference/reference_model.h"
 #include "tests/support/escaped.h"
 #include "tests/support/process.h"
-#include "tests/reference/reference_model.h"
 
 namespace tessevar {
 namespace {

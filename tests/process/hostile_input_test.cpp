@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "tests/reference/reference_model.h"
 #include "tests/support/escaped.h"
 #include "tests/support/process.h"
-#include "tests/reference/reference_model.h"
 
 namespace tessevar {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "normalize/stages.h"
+#include "tests/reference/reference_model.h"
 #include "tests/support/escaped.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/filter_run.h"
 #include "tests/support/line_generator.h"
-#include "tests/reference/reference_model.h"
 
 namespace tessevar {
 namespace {
