@@ -12,10 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe that needs no DLL of the compiler's.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# Wine runs with address randomisation off. Debian's Wine has no preloader to hold back the
-# fixed addresses a Windows process needs, so now and then the randomly placed heap of the
-# loader lands on one of them, and the process ends at once with status 1 ("failed to map the
-# shared user data"): about one start in 6,000.
+# Wine runs with address randomisation off: Debian's Wine has no preloader, so the loader's
+# randomly placed heap can land on a fixed address that a Windows process needs, and the
+# process then fails to start.
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
 find_program(SETARCH setarch)
 if(WINE AND SETARCH)

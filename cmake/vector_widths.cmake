@@ -4,7 +4,6 @@
 # width only where the processor has it. Highway is used as headers alone: its library, which
 # would choose a target at run time, needs the C++ runtime library.
 if(NOT TESSEVAR_VECTOR)
-  target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_NO_VECTOR)
   return()
 endif()
 

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The 16-byte paths need SSE2, which every x86-64 processor has. A build configured without
+// vector code takes the word-at-a-time paths instead, as a processor without SSE2 does, so
+// that those paths are tested on x86 too.
+#if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
+#define TESSEVAR_FRAME_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -11,7 +15,7 @@
 // and passes over them together when none can.
 namespace tessevar::bytes {
 
-#if defined(__SSE2__)
+#if defined(TESSEVAR_FRAME_SSE2)
 // One bit for each of the 16 bytes from `from` that is CR or 0x1A, or LF when `typed`.
 inline unsigned stopsIn16(const unsigned char* from, bool typed) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -33,8 +37,8 @@ inline std::uint64_t load8(const unsigned char* from) {
   return word;
 }
 
-// The first and the last sizeof(Word) of `count` bytes, count >= sizeof(Word): between them
-// they are all the bytes.
+// The first and the last sizeof(Word) of `count` bytes, for sizeof(Word) <= count <=
+// 2 * sizeof(Word): between them they are all the bytes.
 template <class Word>
 void copyEnds(unsigned char* to, const unsigned char* from, std::size_t count) {
   Word head;
@@ -45,11 +49,25 @@ void copyEnds(unsigned char* to, const unsigned char* from, std::size_t count) {
   std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
 }
 
+// Any count >= sizeof(Word): whole words from the start, and the last word taken from the end
+// of the range, over bytes already copied.
+template <class Word>
+void copyWords(unsigned char* to, const unsigned char* from, std::size_t count) {
+  for (std::size_t at = 0; at + sizeof(Word) < count; at += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(to + at, &word, sizeof word);
+  }
+  Word tail;
+  std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies `count` bytes between places that do not overlap, touching no byte outside either:
 // the last piece is taken from the end of the range and may go over bytes already copied.
 // For the few dozen bytes of a line or a block this costs less than a call to the C library.
 inline void copy(unsigned char* to, const unsigned char* from, std::size_t count) {
-#if defined(__SSE2__)
+#if defined(TESSEVAR_FRAME_SSE2)
   if (count >= 16) {
     for (std::size_t at = 0; at + 16 < count; at += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
@@ -61,7 +79,7 @@ inline void copy(unsigned char* to, const unsigned char* from, std::size_t count
   }
 #endif
   if (count >= 8) {
-    copyEnds<std::uint64_t>(to, from, count);
+    copyWords<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
     copyEnds<std::uint32_t>(to, from, count);
   } else if (count >= 2) {

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 // The host layer: the only code that talks to the operating system. One implementation per
-// host is linked into the program (host_posix.cpp); the unit tests link a fake instead, so the
-// stream and the driver reach the host through plain function calls and never include a
-// system header.
+// host is linked into the program (host_posix.cpp or host_windows.cpp); the unit tests link a
+// fake instead, so the stream and the driver reach the host through plain function calls and
+// never include a system header.
 namespace tessevar::host {
 
 // The `failure` of a transfer that the interrupt key cut short.

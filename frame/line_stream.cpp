@@ -122,7 +122,7 @@ std::size_t findLineStop(std::size_t from, std::size_t limit) {
   const unsigned char* block = lineReader.block;
   const bool typed = lineReader.typed;
   std::size_t i = from;
-#if defined(__SSE2__)
+#if defined(TESSEVAR_FRAME_SSE2)
   // Sixteen bytes at a time; the last sixteen of the range are looked at from its end, and those
   // before `i` left out, so that no load reaches past the block.
   while (i + 16 <= limit) {

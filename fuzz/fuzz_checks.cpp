@@ -8,10 +8,10 @@
 #include "frame/line_stream.h"
 #include "normalize/fast/widths.h"
 #include "normalize/stages.h"
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
 #include "tests/reference/reference_model.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
 
 namespace tessevar::fuzzing {
 

@@ -64,19 +64,18 @@ inline constexpr SubstitutionTable kSubstitutionTable = {{
 
 inline constexpr std::size_t kLongestPattern = 6;
 
-// Every pattern has 2 to 6 characters and every replacement 2 to 7, well within a line.
+// Every pattern has 2 to 6 characters and every replacement 2 to 7, well within a line. A row
+// left out of the list above would stand as an empty pattern at the end, which fails this too.
 constexpr bool rowsHaveTheirShape(const SubstitutionTable& table) {
   for (const SubstitutionRule& rule : table) {
     if (rule.pattern.size() < 2 || rule.pattern.size() > kLongestPattern ||
-        rule.replacement.size() < 2 || rule.replacement.size() > 7 ||
-        rule.replacement.size() > static_cast<std::size_t>(kMaxLineLength)) {
+        rule.replacement.size() < 2 || rule.replacement.size() > 7) {
       return false;
     }
   }
   return true;
 }
 
-static_assert(kSubstitutionTable.size() == 37);
 static_assert(rowsHaveTheirShape(kSubstitutionTable));
 
 }  // namespace tessevar

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "tests/escaped.h"
-#include "tests/process.h"
 #include "tests/reference/reference_model.h"
+#include "tests/support/escaped.h"
+#include "tests/support/process.h"
 
 namespace tessevar {
 namespace {

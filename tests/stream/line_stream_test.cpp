@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
 
 namespace tessevar {
 namespace {
@@ -229,114 +231,152 @@ TEST(LineStream, FailedReadStopsAtOnce) {
   }
 }
 
-TEST(LineStream, FailedWriteStillCopiesTheRestOfTheLine) {
-  testing::resetFakeHost();
-  // The opening takes 36 bytes of the first block, so it fills after 92 of the 200 bytes.
+// One run of the whole filter over the fake host with some requests made to fail, come up
+// short or meet the interrupt key, and what it must end with.
+struct FaultRow {
+  const char* name = "";
+  std::string input{};
+  bool device = false;
+  std::vector<std::size_t> readSizes{};
+  std::map<int, Outcome> reads{};   // by request number, from 1
+  std::map<int, Outcome> writes{};  // by request number, from 1
+  int status = 0;
+  std::string output{};
+  Lines writeRequests{};  // every write request in order, the report's included
+  int interruptClears = 0;
+};
+
+void expectFaults(const std::vector<FaultRow>& rows) {
+  for (const FaultRow& row : rows) {
+    testing::resetFakeHost();
+    fakeHost.input = row.input;
+    fakeHost.outputIsDevice = row.device;
+    fakeHost.readSizes = row.readSizes;
+    fakeHost.readOutcomes = row.reads;
+    fakeHost.writeOutcomes = row.writes;
+    const FilterRun run = runFilterOnFake();
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.output, row.output)
+        << row.name << "\n got " << escaped(run.output) << "\nwant " << escaped(row.output);
+    EXPECT_EQ(fakeHost.writeRequests, row.writeRequests)
+        << row.name << "\n got " << shown(fakeHost.writeRequests) << "\nwant "
+        << shown(row.writeRequests);
+    EXPECT_EQ(fakeHost.interruptClears, row.interruptClears) << row.name;
+  }
+}
+
+// A failed or short write drops its block, is never written again, and stops the run at the
+// driver's next check; a writeLine that has begun still copies the rest of its text, so what
+// is written on the way out is the line from the end of the failed block on.
+TEST(LineStream, FailedWrites) {
+  // The part of a first line that fits into the first block after the opening.
+  const std::size_t room = kBlockSize - kOpening.size();
   const std::string text = plainText(200);
-  fakeHost.input = text + "\r\nnever\r\n";
-  fakeHost.writeOutcomes[1] = Outcome{28};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 28);
-  // The failed block is dropped; the other 108 bytes are written on the way out, without a
-  // line end, and the next line is never read.
-  EXPECT_EQ(run.output, text.substr(92) + "Runtime error 028 at 0000:0040.\r\n");
-  EXPECT_EQ(fakeHost.writeRequests.size(), 3u);
+  const std::string longest = plainText(kMaxLineLength);
+  const std::string first = (kOpening + text).substr(0, kBlockSize);
+  const std::string writeReport = "Runtime error 028 at 0000:0040.\r\n";
+  expectFaults({
+      {.name = "a failed block",
+       .input = text + "\r\nnever\r\n",
+       .writes = {{1, Outcome{28}}},
+       .status = 28,
+       .output = text.substr(room) + writeReport,
+       .writeRequests = {first, text.substr(room), writeReport}},
+      {.name = "a later failed block replaces the pending code",
+       .input = longest + "\r\n",
+       .writes = {{1, Outcome{28}}, {2, Outcome{5}}},
+       .status = 5,
+       .output = longest.substr(room + kBlockSize) + "Runtime error 005 at 0000:0040.\r\n",
+       .writeRequests = {(kOpening + longest).substr(0, kBlockSize),
+                         longest.substr(room, kBlockSize), longest.substr(room + kBlockSize),
+                         "Runtime error 005 at 0000:0040.\r\n"}},
+      {.name = "a short write to a file is a full medium",
+       .input = text + "\r\n",
+       .writes = {{1, Outcome{0, 100}}},
+       .status = 101,
+       .output = first.substr(0, 100) + text.substr(room) + "Runtime error 101 at 0000:0040.\r\n",
+       .writeRequests = {first, text.substr(room), "Runtime error 101 at 0000:0040.\r\n"}},
+      {.name = "the last write at the end of the input",
+       .input = "hello\r\n",
+       .writes = {{1, Outcome{28}}},
+       .status = 28,
+       .output = "Runtime error 028 at 0000:0050.\r\n",
+       .writeRequests = {kOpening + "hello\r\n", "Runtime error 028 at 0000:0050.\r\n"}},
+      {.name = "the last write on the way out keeps the first failure",
+       .input = "hello\r\n",
+       .reads = {{1, Outcome{6}}},
+       .writes = {{1, Outcome{28}}},
+       .status = 6,
+       .output = "Runtime error 006 at 0000:0020.\r\n",
+       .writeRequests = {kOpening, "Runtime error 006 at 0000:0020.\r\n"}},
+      {.name = "a device takes a block in parts",
+       .device = true,
+       .writes = {{1, Outcome{0, 10}}, {2, Outcome{0, 1}}},
+       .output = kOpening,
+       .writeRequests = {kOpening, kOpening.substr(10), kOpening.substr(11)}},
+      {.name = "a device that takes nothing is full",
+       .device = true,
+       .writes = {{1, Outcome{0, 0}}},
+       .status = 101,
+       .output = "Runtime error 101 at 0000:0010.\r\n",
+       .writeRequests = {kOpening, "Runtime error 101 at 0000:0010.\r\n"}},
+  });
 }
 
-TEST(LineStream, ALaterFailedBlockReplacesThePendingCode) {
-  testing::resetFakeHost();
-  const std::string text = plainText(255);
-  fakeHost.input = text + "\r\n";
-  fakeHost.writeOutcomes[1] = Outcome{28};
-  fakeHost.writeOutcomes[2] = Outcome{5};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, text.substr(220) + "Runtime error 005 at 0000:0040.\r\n");
+// The failure number in the report is three decimal digits, each place of it its own.
+TEST(LineStream, ReportWritesEveryDigitOfTheNumber) {
+  std::vector<FaultRow> rows;
+  for (const auto& [code, digits] : std::vector<std::pair<int, std::string>>{{1, "001"},
+                                                                             {9, "009"},
+                                                                             {10, "010"},
+                                                                             {99, "099"},
+                                                                             {100, "100"},
+                                                                             {109, "109"},
+                                                                             {190, "190"},
+                                                                             {200, "200"},
+                                                                             {255, "255"}}) {
+    const std::string report = "Runtime error " + digits + " at 0000:0050.\r\n";
+    rows.push_back({.name = "a failure number",
+                    .input = "hello\r\n",
+                    .writes = {{1, Outcome{code}}},
+                    .status = code,
+                    .output = report,
+                    .writeRequests = {kOpening + "hello\r\n", report}});
+  }
+  expectFaults(rows);
 }
 
-TEST(LineStream, ShortWriteToAFileIsAFullMedium) {
-  testing::resetFakeHost();
-  const std::string text = plainText(200);
-  fakeHost.input = text + "\r\n";
-  fakeHost.writeOutcomes[1] = Outcome{0, 100};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 101);
-  const std::string block = (kOpening + text).substr(0, kBlockSize);
-  EXPECT_EQ(run.output,
-            block.substr(0, 100) + text.substr(92) + "Runtime error 101 at 0000:0040.\r\n");
-}
-
-TEST(LineStream, FailedLastWriteIsAFailure) {
-  testing::resetFakeHost();
-  fakeHost.input = "hello\r\n";
-  fakeHost.writeOutcomes[1] = Outcome{28};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 28);
-  EXPECT_EQ(run.output, "Runtime error 028 at 0000:0050.\r\n");
-}
-
-TEST(LineStream, FailedLastWriteOnTheWayOutKeepsTheFirstFailure) {
-  testing::resetFakeHost();
-  fakeHost.input = "hello\r\n";
-  fakeHost.readOutcomes[1] = Outcome{6};
-  fakeHost.writeOutcomes[1] = Outcome{28};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 6);
-  EXPECT_EQ(run.output, "Runtime error 006 at 0000:0020.\r\n");
-}
-
-TEST(LineStream, DeviceTakesABlockInParts) {
-  testing::resetFakeHost();
-  fakeHost.outputIsDevice = true;
-  fakeHost.writeOutcomes[1] = Outcome{0, 10};
-  fakeHost.writeOutcomes[2] = Outcome{0, 1};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kOpening);
-  const Lines expected = {kOpening, kOpening.substr(10), kOpening.substr(11)};
-  EXPECT_EQ(fakeHost.writeRequests, expected);
-}
-
-TEST(LineStream, DeviceThatTakesNothingIsFull) {
-  testing::resetFakeHost();
-  fakeHost.outputIsDevice = true;
-  fakeHost.writeOutcomes[1] = Outcome{0, 0};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.output, "Runtime error 101 at 0000:0010.\r\n");
-}
-
-TEST(LineStream, InterruptedReadWritesWhatWasAnswered) {
-  testing::resetFakeHost();
-  fakeHost.input = "one\r\ntwo";
-  fakeHost.readSizes = {5};
-  fakeHost.readOutcomes[2] = Outcome{host::kInterrupted};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.output, kOpening + "one\r\n") << "no report";
-  EXPECT_EQ(fakeHost.interruptClears, 1);
-}
-
-TEST(LineStream, InterruptedWriteKeepsTheRestOfItsBlock) {
-  testing::resetFakeHost();
-  fakeHost.input = numberedLines(30);
-  fakeHost.writeOutcomes[1] = Outcome{host::kInterrupted, 50};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.output, (kOpening + fakeHost.input).substr(0, kBlockSize));
-  EXPECT_EQ(fakeHost.writeRequests.size(), 2u);
-}
-
-TEST(LineStream, InterruptOnTheWayOutIsNotPressedTwice) {
-  testing::resetFakeHost();
-  fakeHost.input = "one\r\n";
-  fakeHost.readSizes = {5};
-  fakeHost.readOutcomes[2] = Outcome{host::kInterrupted};
-  fakeHost.writeOutcomes[1] = Outcome{host::kInterrupted};
-  const FilterRun run = runFilterOnFake();
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.output, "");
-  EXPECT_EQ(fakeHost.writeRequests.size(), 1u);
+// The interrupt key ends the run with 255 and no report, after the output held back is
+// written once more with the key forgotten; a second press during that write is final.
+TEST(LineStream, Interrupts) {
+  const std::string lines = numberedLines(30);
+  const std::string block = (kOpening + lines).substr(0, kBlockSize);
+  expectFaults({
+      {.name = "an interrupted read writes what was answered",
+       .input = "one\r\ntwo",
+       .readSizes = {5},
+       .reads = {{2, Outcome{host::kInterrupted}}},
+       .status = 255,
+       .output = kOpening + "one\r\n",
+       .writeRequests = {kOpening + "one\r\n"},
+       .interruptClears = 1},
+      {.name = "an interrupted write keeps the rest of its block",
+       .input = lines,
+       .writes = {{1, Outcome{host::kInterrupted, 50}}},
+       .status = 255,
+       .output = block,
+       .writeRequests = {block, block.substr(50)},
+       .interruptClears = 1},
+      {.name = "an interrupt on the way out is not pressed twice",
+       .input = "one\r\n",
+       .readSizes = {5},
+       .reads = {{2, Outcome{host::kInterrupted}}},
+       .writes = {{1, Outcome{host::kInterrupted}}},
+       .status = 255,
+       .output = "",
+       .writeRequests = {kOpening + "one\r\n"},
+       .interruptClears = 1},
+  });
 }
 
 }  // namespace

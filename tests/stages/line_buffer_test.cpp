@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/escaped.h"
+#include "tests/support/escaped.h"
 
 namespace tessevar {
 namespace {
@@ -17,7 +17,7 @@ LineBuffer lineOf(const std::string& text) {
   return line;
 }
 
-// 253 characters that are all different from their neighbours, so that a wrong shift shows.
+// `count` characters, each different from its neighbours, so that a wrong shift shows.
 std::string numbered(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {

@@ -21,10 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "frame/driver.h"
-#include "normalize/stages.h"
-#include "tests/escaped.h"
-#include "tests/process.h"
+#include "tests/reference/reference_model.h"
+#include "tests/support/escaped.h"
+#include "tests/support/process.h"
 
 namespace tessevar {
 namespace {
@@ -34,7 +33,8 @@ using testing::ProcessResult;
 using testing::ProcessSetup;
 using testing::runProgram;
 
-const std::string kOpening = std::string(kBanner) + "\r\n";
+// The banner line and the empty line after it, as the program's users see them.
+const std::string kOpening = "Tessevar 0.11 beta -- qorbin '98\r\n\r\n";
 
 // For the cases that need what only a POSIX host has.
 #define SKIP_ON_WINDOWS(what)                              \
@@ -43,14 +43,12 @@ const std::string kOpening = std::string(kBanner) + "\r\n";
   }
 
 // What the program must write for these input lines: the opening, then each line as the
-// normaliser makes it, with CR LF.
+// reference model makes it, with CR LF. The model shares no code with the program, so a fault
+// in the program's own stages cannot hide here.
 std::string expectedOutputFor(const std::vector<std::string>& lines) {
   std::string output = kOpening;
   for (const std::string& text : lines) {
-    LineBuffer line;
-    line.assign(text);
-    normalizeLine(line);
-    output += std::string(line.text()) + "\r\n";
+    output += reference::normalize(text) + "\r\n";
   }
   return output;
 }
@@ -97,7 +95,7 @@ TEST(EndToEnd, EmptyInputGivesTheOpeningAlone) {
   const ProcessResult run = runProgram({});
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "Tessevar 0.11 beta -- qorbin '98\r\n\r\n");
+  EXPECT_EQ(run.output, kOpening);
 }
 
 TEST(EndToEnd, EveryByteReachesTheNormaliserUnchanged) {
@@ -312,7 +310,11 @@ class Terminal {
   // that is, until it has answered all that was typed.
   bool waitUntilIdle() {
     const std::string syscallFile = "/proc/" + std::to_string(child_) + "/syscall";
+#if defined(TESSEVAR_HOST_SYS_READ)
+    const std::string readCall = std::to_string(TESSEVAR_HOST_SYS_READ) + " 0x0 ";
+#else
     const std::string readCall = std::to_string(SYS_read) + " 0x0 ";
+#endif
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       int pending = -1;
@@ -343,7 +345,9 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  const std::string& screen() const { return screen_; }
+  const std::string& screen() const {
+    return screen_;
+  }
 
  private:
   int master_ = -1;

@@ -1,4 +1,4 @@
-#include "tests/process.h"
+#include "tests/support/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +28,14 @@ bool windowsTarget() {
 
 void execProgram() {
   std::vector<std::string> words;
-  if (const char* wrapper = std::getenv("TESSEVAR_WRAPPER")) {
+  const char* wrapper = std::getenv("TESSEVAR_WRAPPER");
+#if defined(TESSEVAR_EMULATOR)
+  // A program built for another processor runs under the emulator that runs these tests.
+  if (wrapper == nullptr) {
+    wrapper = TESSEVAR_EMULATOR;
+  }
+#endif
+  if (wrapper != nullptr) {
     std::istringstream split(wrapper);
     for (std::string word; split >> word;) {
       words.push_back(word);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frame/driver.h"
-#include "tests/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace tessevar::testing {
 

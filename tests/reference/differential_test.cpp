@@ -10,11 +10,11 @@
 
 #include "normalize/fast/widths.h"
 #include "normalize/stages.h"
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
-#include "tests/line_generator.h"
 #include "tests/reference/reference_model.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
+#include "tests/support/line_generator.h"
 
 namespace tessevar {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/escaped.h"
-#include "tests/fake_host.h"
-#include "tests/filter_run.h"
+#include "tests/support/escaped.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/filter_run.h"
 
 namespace tessevar {
 namespace {

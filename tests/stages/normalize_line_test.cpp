@@ -5,7 +5,7 @@
 #include <string>
 
 #include "normalize/stages.h"
-#include "tests/escaped.h"
+#include "tests/support/escaped.h"
 
 namespace tessevar {
 namespace {

@@ -15,8 +15,8 @@
 #include "normalize/fast/widths.h"
 #include "normalize/stages.h"
 #include "normalize/substitution_table.h"
-#include "tests/escaped.h"
-#include "tests/line_generator.h"
+#include "tests/support/escaped.h"
+#include "tests/support/line_generator.h"
 
 namespace tessevar {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/escaped.h"
+#include "tests/support/escaped.h"
 
 namespace tessevar {
 namespace {
