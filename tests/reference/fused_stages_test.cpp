@@ -197,5 +197,15 @@ TEST(FusedStages, RunEveryWidthTheProcessorHas) {
 }
 #endif
 
+#if defined(__aarch64__) && !defined(TESSEVAR_NO_VECTOR)
+// Every aarch64 processor has NEON, so the 128-bit width runs there, and the program uses it.
+TEST(FusedStages, RunTheNeonWidth) {
+  EXPECT_TRUE(fast::widthRuns(fast::Width::k128));
+  EXPECT_FALSE(fast::widthRuns(fast::Width::kAvx2));
+  EXPECT_FALSE(fast::widthRuns(fast::Width::kAvx512));
+  EXPECT_EQ(fast::activeWidth(), fast::Width::k128) << fast::widthName(fast::activeWidth());
+}
+#endif
+
 }  // namespace
 }  // namespace tessevar
