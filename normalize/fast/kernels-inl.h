@@ -85,8 +85,8 @@ V inSet(const NibbleSet& set, V v) {
 }
 
 // decodeGlyphs and filterCharacters for every byte that begins no glyph, from the decode rows
-// and the kept set. The bytes that begin glyphs come out as full stops here and are written
-// over with their glyphs afterwards.
+// and the kept set after decoding. The bytes that begin glyphs come out as full stops here and are
+// written over with their glyphs afterwards.
 V decodeAndFilter(V v) {
   const V low = hn::And(v, bytes(15));
   const V high = hn::ShiftRight<4>(v);
@@ -97,8 +97,9 @@ V decodeAndFilter(V v) {
     decoded =
         hn::Xor(decoded, hn::IfThenElseZero(equal(high, fast::kDecodedRows.high[row]), change));
   }
-  return hn::IfThenElse(hn::Eq(inSet(fast::kUnfiltered, decoded), hn::Zero(D())), bytes('.'),
-                        decoded);
+  const V kept = hn::And(lookUp(fast::kUnfilteredAfterDecoding.low, low),
+                         lookUp(fast::kUnfilteredAfterDecoding.high, high));
+  return hn::IfThenElse(hn::Eq(kept, hn::Zero(D())), bytes('.'), decoded);
 }
 
 // The glyphs in the chunk `v` of the line as it came, written over `out`, its decoded chunk.

@@ -27,35 +27,6 @@ constexpr bool inNibbleSet(const NibbleSet& set, unsigned char c) {
   return (set.low[c & 15] & set.high[c >> 4]) != 0;
 }
 
-// The bytes that filterCharacters leaves as they are: the kept set and the full stop itself.
-// Each high half below 0x80 has a bit of its own, so the set is exact; no byte from 0x80 on is
-// in it.
-constexpr NibbleSet makeUnfiltered() {
-  NibbleSet set{};
-  for (int c = 0; c < 128; ++c) {
-    const int high = c >> 4;
-    set.high[high] = static_cast<unsigned char>(1U << high);
-    if (keptOrFullStop(static_cast<unsigned char>(c)) == c) {
-      set.low[c & 15] = static_cast<unsigned char>(set.low[c & 15] | 1U << high);
-    }
-  }
-  return set;
-}
-
-constexpr NibbleSet kUnfiltered = makeUnfiltered();
-
-constexpr bool unfilteredIsTheKeptSet() {
-  for (int c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (inNibbleSet(kUnfiltered, byte) != (keptOrFullStop(byte) == byte)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-static_assert(unfilteredIsTheKeptSet(), "the vector filter keeps exactly the kept set");
-
 // The bytes that begin glyphs, each once, for a comparison with each.
 struct GlyphBegins {
   int count;
@@ -127,6 +98,25 @@ constexpr DecodedRows makeDecodedRows() {
 
 constexpr DecodedRows kDecodedRows = makeDecodedRows();
 
+// The bytes that filterCharacters leaves as decodeGlyphs makes them (the kept set and the full
+// stop, after decoding), by the bytes as they come, whose halves the vector passes have at hand
+// while the decoding goes on. Each high half below 0x80 has a bit of its own, so the set is
+// exact; no byte from 0x80 on is in it.
+constexpr NibbleSet makeUnfilteredAfterDecoding() {
+  NibbleSet set{};
+  for (int c = 0; c < 128; ++c) {
+    const int high = c >> 4;
+    set.high[high] = static_cast<unsigned char>(1U << high);
+    const unsigned char decoded = decodedByte(static_cast<unsigned char>(c));
+    if (keptOrFullStop(decoded) == decoded) {
+      set.low[c & 15] = static_cast<unsigned char>(set.low[c & 15] | 1U << high);
+    }
+  }
+  return set;
+}
+
+constexpr NibbleSet kUnfilteredAfterDecoding = makeUnfilteredAfterDecoding();
+
 // What the vector passes make of a byte before its glyph, if any, is written over it.
 constexpr unsigned char decodedAndFilteredByRows(unsigned char c) {
   unsigned char decoded = c;
@@ -135,7 +125,7 @@ constexpr unsigned char decodedAndFilteredByRows(unsigned char c) {
       decoded = static_cast<unsigned char>(decoded ^ kDecodedRows.change[row][c & 15]);
     }
   }
-  return inNibbleSet(kUnfiltered, decoded) ? decoded : '.';
+  return inNibbleSet(kUnfilteredAfterDecoding, c) ? decoded : '.';
 }
 
 constexpr bool rowsDecodeEveryByte() {
