@@ -10,7 +10,8 @@
 # `bench/throughput.sh pinned` instead times the program against `dd bs=128`, file to file, both
 # pinned to one core (CORE, default 2) and run in turn, ROUNDS rounds (default 21) after a
 # warm-up, once for each vector width the program may choose (WIDTHS, default all four): each
-# is a build of its own with TESSEVAR_WIDEST_WIDTH capping the width. Prints the medians.
+# is a build of its own with TESSEVAR_WIDEST_WIDTH capping the width. Prints the medians and
+# plots them in build/bench/results/pinned.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,6 +86,22 @@ if [ "${1:-}" = pinned ]; then
   done
   cmp "$results/dd.out" "$input"
   rm -f "$results/dd.out" "$results/tessevar.out"
+  # The plot: the median ratio of each width.
+  for width in ${WIDTHS:-kAvx512 kAvx2 k128 kPlain}; do
+    printf '"%s" %s\n' "$width" "$(cut -d' ' -f3 "$results/pinned-$width" | median)"
+  done >"$results/pinned.dat"
+  gnuplot <<GNUPLOT
+set terminal svg size 640,400 font "sans,12"
+set output "$results/pinned.svg"
+set title "Whole process against dd bs=128, ${megabytes} MB file to file (lower is better)"
+set ylabel "time / time of dd bs=128"
+set style fill solid 0.8 border -1
+set boxwidth 0.6
+set yrange [0:*]
+unset key
+plot "$results/pinned.dat" using 0:2:xtic(1) with boxes
+GNUPLOT
+  echo "plot: $results/pinned.svg"
   exit 0
 fi
 
