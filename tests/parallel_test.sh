@@ -83,6 +83,21 @@ check open-end 6 file-to-file
 check no-line-end 4 file-to-file
 check empty 4 pipe-to-pipe
 
+# The README's command for several machines, with this machine alone (-S :): the same cutting
+# rule through parallel's own --pipepart, which does not stop at a 0x1A, so not on that input.
+for input in crlf cr mixed open-end; do
+  tessevar <"$work/$input" >"$work/expected"
+  parallel -S : -j 4 --pipepart -a "$work/$input" --block -1 --regexp --recend '\r\n|\r' \
+    --recstart '[^\n]' -k 'if [ {#} -gt 1 ]; then tessevar | tail -n +3; else tessevar; fi' \
+    >"$work/actual"
+  if cmp -s "$work/expected" "$work/actual"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: parallel --pipepart on $input"
+  fi
+done
+
 # A regular file on standard input is read from where its offset stands, as one run reads it.
 {
   dd bs=1000 count=1 of=/dev/null status=none
