@@ -249,12 +249,14 @@ class Terminal {
     slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios settings = {};
     tcgetattr(slave_, &settings);
-    settings.c_lflag |= ICANON | ISIG;
+    settings.c_lflag |= ICANON | ISIG | IEXTEN;
     settings.c_lflag &= ~(ECHO | ECHONL);
     settings.c_iflag |= ICRNL;
     settings.c_oflag &= ~OPOST;
     settings.c_cc[VINTR] = 0x03;
     settings.c_cc[VEOF] = 0x04;
+    settings.c_cc[VLNEXT] = 0x16;
+    settings.c_cc[VSUSP] = 0x1A;
     tcsetattr(slave_, TCSANOW, &settings);
     child_ = fork();
     if (child_ == 0) {
@@ -368,6 +370,18 @@ TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
   terminal.type("\x04");  // Ctrl-D at the start of a line
   EXPECT_EQ(terminal.exitStatus(), 0);
   EXPECT_EQ(terminal.screen(), kOpening + "hello there\r\nand again\r\n");
+}
+
+// Ctrl-Z is the terminal's suspend key, so the end mark is typed quoted, as Ctrl-V Ctrl-Z; the
+// terminal hands it over with the line when Enter is pressed, and nothing typed after it counts.
+TEST(EndToEnd, EndMarkTypedAtTheTerminal) {
+  SKIP_ON_WINDOWS("POSIX terminal");
+  Terminal terminal;
+  terminal.type("hello\r");
+  ASSERT_TRUE(terminal.waitForOutput(kOpening + "hello\r\n")) << escaped(terminal.screen());
+  terminal.type("\x16\x1a" + std::string("ignored\r"));
+  EXPECT_EQ(terminal.exitStatus(), 0);
+  EXPECT_EQ(terminal.screen(), kOpening + "hello\r\n") << escaped(terminal.screen());
 }
 
 TEST(EndToEnd, InterruptKeyAtTheTerminal) {
