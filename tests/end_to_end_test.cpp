@@ -143,9 +143,22 @@ TEST(EndToEnd, FailuresOfTheStandardStreams) {
   ProcessSetup closedInput;
   closedInput.input = ProcessSetup::Input::kClosed;
 
+  // The whole output is more than the limit allows. The program, not the shell, must keep
+  // the signal of the limit from ending it.
+  ProcessSetup overSizeLimit;
+  overSizeLimit.inputBytes = withLineEnds(manyLines(100));
+  overSizeLimit.output = ProcessSetup::Output::kPath;
+  overSizeLimit.outputPath = dir.file("limited");
+  overSizeLimit.beforeStart = [] {
+    const rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+  };
+
   const bool windows = testing::windowsTarget();
   Row rows[] = {
       {"output on /dev/full", fullDevice, 101, ""},
+      {"output file over the size limit", overSizeLimit, 101, ""},
       {"input a directory", directoryInput, 21, kOpening + "Runtime error 021 at 0000:0020.\r\n"},
       // EBADF on POSIX. Windows says ERROR_INVALID_HANDLE (6); Wine, standing in for it here,
       // ERROR_INVALID_FUNCTION (1).
@@ -153,8 +166,8 @@ TEST(EndToEnd, FailuresOfTheStandardStreams) {
        kOpening + (windows ? "Runtime error 001" : "Runtime error 009") + " at 0000:0020.\r\n"},
   };
   for (const Row& row : rows) {
-    if (windows && row.setup.input == ProcessSetup::Input::kPath) {
-      continue;  // a directory as a stream is a POSIX notion
+    if (windows && (row.setup.input == ProcessSetup::Input::kPath || row.setup.beforeStart)) {
+      continue;  // a directory as a stream and a file size limit are POSIX notions
     }
     const ProcessResult run = runProgram(row.setup);
     EXPECT_TRUE(run.exited) << row.name;
@@ -198,7 +211,7 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
   setup.beforeStart = [] {
     const rlimit limit = {1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
   };
   const ProcessResult run = runProgram(setup);
   EXPECT_TRUE(run.exited);
@@ -207,7 +220,6 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
 }
 
 TEST(EndToEnd, FullFilesystemIsAFullMedium) {
-  SKIP_ON_WINDOWS("private mount namespace");
   if (geteuid() != 0) {
     GTEST_SKIP() << "a private tmpfs needs root; skipped";
   }
@@ -230,6 +242,44 @@ TEST(EndToEnd, FullFilesystemIsAFullMedium) {
   }
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 101);
+}
+
+// A pipe left non-blocking on either side, with a writer or a reader too slow to keep it
+// ready: nothing is lost and the run ends as usual.
+TEST(EndToEnd, NonBlockingPipesLoseNothing) {
+  SKIP_ON_WINDOWS("non-blocking descriptor");
+  struct Row {
+    const char* name;
+    bool input;
+    bool output;
+  };
+  const Row rows[] = {
+      {"input non-blocking, slow writer", true, false},
+      {"output non-blocking, slow reader", false, true},
+      {"both non-blocking, both slow", true, true},
+  };
+  const std::vector<std::string> lines = manyLines(3000);
+  for (const Row& row : rows) {
+    ProcessSetup setup;
+    setup.inputBytes = withLineEnds(lines);
+    setup.nonBlockingInput = row.input;
+    setup.nonBlockingOutput = row.output;
+    if (row.input) {
+      setup.feedChunk = 1000;
+      setup.feedPauseMicroseconds = 200;
+    }
+    if (row.output) {
+      setup.readChunk = 1000;
+      setup.readPauseMicroseconds = 200;
+    }
+    const ProcessResult run = runProgram(setup);
+    EXPECT_TRUE(run.exited) << row.name;
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_TRUE(run.output == expectedOutputFor(lines))
+        << row.name << ": " << run.output.size() << " bytes, ending "
+        << escaped(
+               run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 80)));
+  }
 }
 
 // The program on a pseudo-terminal, typed at like a person would type.
