@@ -307,6 +307,11 @@ class Terminal {
     settings.c_oflag &= ~OPOST;
     settings.c_cc[VINTR] = 0x03;
     settings.c_cc[VEOF] = 0x04;
+    // A Wine console takes the terminal's bytes as keys, CR for Enter, as a Windows console
+    // has them.
+    if (testing::windowsTarget()) {
+      settings.c_iflag &= ~ICRNL;
+    }
     tcsetattr(slave_, TCSANOW, &settings);
     child_ = fork();
     if (child_ == 0) {
@@ -341,7 +346,7 @@ class Terminal {
   // Reads what the program writes until `wanted` has appeared, for at most ten seconds.
   bool waitForOutput(const std::string& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen_.find(wanted) == std::string::npos) {
+    while (screen().find(wanted) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) {
         return false;
       }
@@ -393,7 +398,26 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  const std::string& screen() const { return screen_; }
+  // What the program wrote. A Wine console draws on the terminal itself: it hides and shows
+  // the cursor around what it draws, echoes the typed lines and ends each line with CR CR LF;
+  // for the Windows build the cursor's sequences go and CR CR LF counts as CR LF.
+  std::string screen() const {
+    if (!testing::windowsTarget()) {
+      return screen_;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < screen_.size(); ++i) {
+      if (screen_.compare(i, 2, "\x1b[") == 0) {
+        i += 2;
+        while (i < screen_.size() && !(screen_[i] >= 0x40 && screen_[i] <= 0x7E)) {
+          ++i;
+        }
+      } else if (screen_.compare(i, 3, "\r\r\n") != 0) {
+        shown += screen_[i];
+      }  // the first CR of CR CR LF is left out
+    }
+    return shown;
+  }
 
  private:
   int master_ = -1;
@@ -403,8 +427,10 @@ class Terminal {
   std::string screen_;
 };
 
+// Not on the Windows build: at the console that Wine makes of a terminal nothing typed ends
+// the input; Ctrl-Z and Enter, which end it at a Windows console, never reach the program.
 TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  SKIP_ON_WINDOWS("way to end typed input at a Wine console");
   Terminal terminal;
   ASSERT_TRUE(terminal.waitForOutput(kOpening)) << escaped(terminal.screen());
   terminal.type("hello there\r");
@@ -416,19 +442,27 @@ TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
   EXPECT_EQ(terminal.screen(), kOpening + "hello there\r\nand again\r\n");
 }
 
+// On the Windows build, at the console that Wine makes of the terminal, which echoes the line.
+// When the program waits there a test cannot see from outside; the answer on the screen shows
+// that it has done with the line.
 TEST(EndToEnd, InterruptKeyAtTheTerminal) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  const bool windows = testing::windowsTarget();
+  const std::string echo = windows ? "hello\r\n" : "";
   Terminal terminal;
-  terminal.type("hello\n");
-  ASSERT_TRUE(terminal.waitForOutput("hello\r\n")) << escaped(terminal.screen());
-  ASSERT_TRUE(terminal.waitUntilIdle());
+  terminal.type(windows ? "hello\r" : "hello\n");
+  ASSERT_TRUE(terminal.waitForOutput(kOpening + echo + "hello\r\n")) << escaped(terminal.screen());
+  if (!windows) {
+    ASSERT_TRUE(terminal.waitUntilIdle());
+  }
   terminal.type("\x03");
   EXPECT_EQ(terminal.exitStatus(), 255);
-  EXPECT_EQ(terminal.screen(), kOpening + "hello\r\n") << "no report";
+  EXPECT_EQ(terminal.screen(), kOpening + echo + "hello\r\n") << "no report";
 }
 
+// Not on the Windows build: with the output in a file nothing shows when the program has taken
+// the typed lines, and under Wine no read of the terminal does either.
 TEST(EndToEnd, InterruptKeyWithOutputInAFile) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  SKIP_ON_WINDOWS("sign, under Wine, that the typed lines were taken");
   TempDir dir;
   const std::string outputPath = dir.file("out");
   Terminal terminal(outputPath);
