@@ -122,7 +122,7 @@ Transfer readInput(unsigned char* into, std::size_t size) {
       return {static_cast<std::size_t>(got), 0};
     }
     if (got == 0) {
-      // Nothing comes from the empty pipe that the key put in place of the input.
+      // The end of the input, or of the empty pipe that the key put in its place.
       return {0, interruptPressed ? kInterrupted : 0};
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
