@@ -32,6 +32,11 @@ namespace {
 // system call's entry stop.
 constexpr unsigned long long kSyscallLength = 2;
 
+// ptrace takes its data as a pointer-sized value.
+void* asData(long value) {
+  return reinterpret_cast<void*>(value);
+}
+
 bool isReadOfStandardInput(const user_regs_struct& registers, unsigned long long call) {
   return call == SYS_read && registers.rdi == STDIN_FILENO;
 }
@@ -81,7 +86,7 @@ TEST(InterruptWindow, KeyJustBeforeTheReadOfAQuietPipe) {
   close(output[1]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);  // stopped at the exec
-  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, asData(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
 
   // The first read, and the address of its system call instruction, which the second read
   // goes through too.
@@ -104,7 +109,7 @@ TEST(InterruptWindow, KeyJustBeforeTheReadOfAQuietPipe) {
   ASSERT_TRUE(atTheRead) << "the program never came to its second read";
 
   // The interrupt signal in place of the step's trap; the program goes on untraced.
-  ptrace(PTRACE_DETACH, pid, nullptr, SIGINT);
+  ptrace(PTRACE_DETACH, pid, nullptr, asData(SIGINT));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   pid_t ended = 0;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
