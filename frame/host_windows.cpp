@@ -40,10 +40,14 @@ constexpr int kFirstDeviceFault = 150;
 bool emptyReadEnds(HANDLE input) {
   DWORD mode = 0;
   switch (inputCalls.getFileType(input)) {
-    case FILE_TYPE_PIPE:
+    case FILE_TYPE_PIPE: {
       // A writer may write an empty buffer, or a message of no bytes; only a pipe that its
-      // writer has closed ends the input, and that read fails.
-      return false;
+      // writer has closed ends the input. Windows fails the read of such a pipe, but Wine
+      // answers it with no bytes when the pipe is one of the host's own, so the pipe is asked
+      // whether its writer is still there.
+      DWORD available = 0;
+      return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr);
+    }
     case FILE_TYPE_CHAR:
       if (inputCalls.getConsoleMode(input, &mode) && interruptEvent != nullptr) {
         WaitForSingleObject(interruptEvent, kHandlerWaitMilliseconds);
