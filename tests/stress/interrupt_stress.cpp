@@ -2,8 +2,9 @@
 // waits for a quiet pipe, while it reads a terminal, and while it writes to a full pipe whose
 // reader is slow. Every run must end with exit status 255 within a second of the key (the slow
 // reader keeps reading meanwhile), with no report and with the output held back written. A
-// key that meets the program between its look at the interrupt flag and its next read is lost
-// only rarely, which is why this runs thousands of times instead of once.
+// key that meets the program between its look at the interrupt flag and its next read, where
+// a design with a gap loses it, comes only rarely at random; interrupt_window_test.cpp places
+// it there on purpose. This holds the program to the rules wherever else the key may come.
 //
 // tessevar_interrupt_stress PROGRAM [RUNS_PER_SITUATION [WORKERS [SEED]]]
 
@@ -51,6 +52,12 @@ struct Tally {
   int failures = 0;
   long long slowestMicroseconds = 0;
 };
+
+// A run that could not be set up as meant counts as failed too.
+void setupFailed(Tally& tally, Situation situation, int run, const char* what) {
+  ++tally.failures;
+  std::printf("FAILED: %s, run %d: %s\n", kSituationNames[situation], run, what);
+}
 
 std::string expectedOutputFor(const std::vector<std::string>& lines) {
   std::string output = std::string(kBanner) + "\r\n";
@@ -275,7 +282,7 @@ void quietPipe(std::mt19937_64& random, int run, Tally& tally) {
   std::vector<std::string> fed;
   std::string output;
   if (!waitFor(catchesInterrupt, pid)) {
-    std::printf("FAILED: quiet pipe, run %d: no handler for the interrupt\n", run);
+    setupFailed(tally, kQuietPipe, run, "no handler for the interrupt");
   }
   for (int i = 0; i < (whole ? lines : keyAfter); ++i) {
     fed.push_back(randomLine(random, 200));
@@ -290,7 +297,7 @@ void quietPipe(std::mt19937_64& random, int run, Tally& tally) {
     }
   }
   if (whole && !waitFor(idle, pid, in[0])) {
-    std::printf("FAILED: quiet pipe, run %d: the input was not all taken\n", run);
+    setupFailed(tally, kQuietPipe, run, "the input was not all taken");
   }
   const Clock::time_point key = Clock::now();
   kill(pid, SIGINT);
@@ -334,7 +341,7 @@ void terminal(std::mt19937_64& random, int run, Tally& tally) {
   std::vector<std::string> typed;
   std::string screen;
   if (!waitFor(catchesInterrupt, pid)) {
-    std::printf("FAILED: terminal, run %d: no handler for the interrupt\n", run);
+    setupFailed(tally, kTerminal, run, "no handler for the interrupt");
   }
   // Now and then the key comes with the last line, in the same write: the terminal wakes the
   // program for the line and sends the interrupt a moment later.
@@ -364,7 +371,7 @@ void terminal(std::mt19937_64& random, int run, Tally& tally) {
     }
   }
   if (whole && !waitFor(idle, pid, slave)) {
-    std::printf("FAILED: terminal, run %d: the typed lines were not all answered\n", run);
+    setupFailed(tally, kTerminal, run, "the typed lines were not all answered");
   }
   const Clock::time_point key = Clock::now();
   if (!keyWithLine && write(master, "\x03", 1) != 1) {
@@ -398,7 +405,7 @@ void fullPipe(std::mt19937_64& random, int run, const FullPipeInput& input, Tall
   }
   close(out[1]);
   if (!waitFor(catchesInterrupt, pid)) {
-    std::printf("FAILED: full pipe, run %d: no handler for the interrupt\n", run);
+    setupFailed(tally, kFullPipe, run, "no handler for the interrupt");
   }
   constexpr std::size_t kPage = 4096;
   constexpr int kReaderPause = 200;
