@@ -189,5 +189,34 @@ TEST(HostPosix, InterruptEndsTheWaitForAQuietPipe) {
   }
 }
 
+// Once the key has been pressed, neither stream is asked for anything: a read takes no byte
+// that is waiting, and a write moves none, so the stream knows exactly what is still held back.
+TEST(HostPosix, AfterTheKeyNoByteMoves) {
+  host::watchInterrupt();
+  Pipe input;
+  Pipe output;
+  ASSERT_EQ(write(input.writeEnd(), "waiting", 7), 7);
+  unsigned char block[128] = {'x'};
+  host::Transfer got{};
+  host::Transfer put{};
+  {
+    StandardInput standardInput(input.readEnd());
+    StandardOutput standardOutput(output.writeEnd());
+    raise(SIGINT);
+    got = host::readInput(block, sizeof block);
+    put = host::writeOutput(block, 1);
+  }
+  host::clearInterrupt();
+  EXPECT_EQ(got.failure, host::kInterrupted);
+  EXPECT_EQ(got.count, 0u);
+  EXPECT_EQ(put.failure, host::kInterrupted);
+  EXPECT_EQ(put.count, 0u);
+  makeNonBlocking(input.readEnd());
+  makeNonBlocking(output.readEnd());
+  char left[16];
+  EXPECT_EQ(read(input.readEnd(), left, sizeof left), 7) << "the waiting bytes stay unread";
+  EXPECT_EQ(read(output.readEnd(), left, sizeof left), -1) << "nothing was written";
+}
+
 }  // namespace
 }  // namespace tessevar
