@@ -19,8 +19,9 @@ struct Transfer {
   int failure;
 };
 
-// Sets up how the process notices the interrupt key and makes a closed output pipe an
-// ordinary write failure instead of a signal. Called once, before any transfer.
+// Sets up how the process notices the interrupt key, and makes a closed output pipe and a file
+// grown to the system's size limit ordinary write failures instead of signals. Called once,
+// before any transfer.
 void watchInterrupt();
 
 // Forgets an interrupt already noticed, so that the output held back can still be written
@@ -28,11 +29,14 @@ void watchInterrupt();
 void clearInterrupt();
 
 // One request to read up to `size` bytes of standard input. A count of 0 with no failure is
-// the end of the input. Refused with kInterrupted once the interrupt key has been pressed.
+// the end of the input. Refused with kInterrupted once the interrupt key has been pressed,
+// also when the key comes just as the request starts. A stream that is not ready, such as one
+// left non-blocking, is waited for; an empty answer that does not end the input is asked again.
 Transfer readInput(unsigned char* into, std::size_t size);
 
-// One request to write `size` bytes to standard output. The count may be short.
-// Refused with kInterrupted once the interrupt key has been pressed.
+// One request to write `size` bytes to standard output. The count may be short. Refused with
+// kInterrupted once the interrupt key has been pressed. A stream that is not ready is waited
+// for.
 Transfer writeOutput(const unsigned char* from, std::size_t size);
 
 // True when standard output is a character device: a terminal, the null device, a printer

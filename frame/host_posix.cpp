@@ -1,6 +1,8 @@
 // The host layer on POSIX systems.
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,52 @@ namespace {
 
 volatile sig_atomic_t interruptPressed = 0;
 
+// The read end of a pipe whose write end is closed: every read of it returns at once with
+// nothing. -1 while the interrupt is not watched.
+int emptyInput = -1;
+
+// Checking the flag and then calling read() leaves a gap: a key pressed between the two would
+// find the process already committed to a read that may wait for ever at a quiet keyboard or
+// pipe. Putting the empty pipe in place of standard input closes that gap without a system
+// call per block: the read that follows, or the one waiting now, returns at once with nothing,
+// and readInput takes an empty read while the flag is set for the key. Standard output stays
+// as it is, for the output held back. A write needs no such help: one that waits is held up
+// by a full output, and the output held back would have to wait for the same reader anyway.
 extern "C" void onInterrupt(int) {
+  const int saved = errno;
   interruptPressed = 1;
+  if (emptyInput >= 0) {
+    dup2(emptyInput, STDIN_FILENO);
+  }
+  errno = saved;
+}
+
+// A descriptor at 3 or above in place of `fd`, so that a helper never takes the number of a
+// standard stream that the process was started without.
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) {
+    return fd;
+  }
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+// The read end of a pipe that is already at its end, or -1.
+int openEmptyInput() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  close(ends[1]);
+  return aboveStandardStreams(ends[0]);
+}
+
+// Waits until `fd` is ready for `events`. A descriptor left non-blocking by the program that
+// started this one answers EAGAIN instead of waiting itself.
+void waitUntilReady(int fd, short events) {
+  pollfd watched = {fd, events, 0};
+  poll(&watched, 1, -1);
 }
 
 }  // namespace
@@ -44,18 +90,22 @@ void watchInterrupt() {
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
 
+  // A closed output pipe and a file grown to its size limit are failed writes like a full
+  // medium, reported with their numbers, not signals that end the process without a word.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
+
   // A filter started with the interrupt ignored (a background job of a non-interactive
   // shell) keeps ignoring it, as every Unix filter does.
   struct sigaction previous = {};
   if (sigaction(SIGINT, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+    emptyInput = openEmptyInput();
     // No SA_RESTART: a read waiting at the keyboard must return when the key is pressed.
     action.sa_handler = onInterrupt;
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
   }
-
-  action.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &action, nullptr);
 }
 
 void clearInterrupt() {
@@ -68,13 +118,19 @@ Transfer readInput(unsigned char* into, std::size_t size) {
       return {0, kInterrupted};
     }
     const ssize_t got = ::read(STDIN_FILENO, into, size);
-    if (got >= 0) {
+    if (got > 0) {
       return {static_cast<std::size_t>(got), 0};
     }
-    // A signal other than the interrupt key is no reason to stop: ask again.
-    if (errno != EINTR) {
+    if (got == 0) {
+      // The end of the input, or of the empty pipe that the key put in its place.
+      return {0, interruptPressed ? kInterrupted : 0};
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitUntilReady(STDIN_FILENO, POLLIN);
+    } else if (errno != EINTR) {
       return {0, failureCodeForErrno(errno, false)};
     }
+    // A signal other than the interrupt key is no reason to stop: ask again.
   }
 }
 
@@ -89,7 +145,9 @@ Transfer writeOutput(const unsigned char* from, std::size_t size) {
       // A write that the key cut short is an interrupt, not a full medium.
       return {count, count < size && interruptPressed ? kInterrupted : 0};
     }
-    if (errno != EINTR) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitUntilReady(STDOUT_FILENO, POLLOUT);
+    } else if (errno != EINTR) {
       return {0, failureCodeForErrno(errno, true)};
     }
   }

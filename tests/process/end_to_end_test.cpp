@@ -141,9 +141,22 @@ TEST(EndToEnd, FailuresOfTheStandardStreams) {
   ProcessSetup closedInput;
   closedInput.input = ProcessSetup::Input::kClosed;
 
+  // The whole output is more than the limit allows. The program, not the shell, must keep
+  // the signal of the limit from ending it.
+  ProcessSetup overSizeLimit;
+  overSizeLimit.inputBytes = withLineEnds(manyLines(100));
+  overSizeLimit.output = ProcessSetup::Output::kPath;
+  overSizeLimit.outputPath = dir.file("limited");
+  overSizeLimit.beforeStart = [] {
+    const rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+  };
+
   const bool windows = testing::windowsTarget();
   Row rows[] = {
       {"output on /dev/full", fullDevice, 101, ""},
+      {"output file over the size limit", overSizeLimit, 101, ""},
       {"input a directory", directoryInput, 21, kOpening + "Runtime error 021 at 0000:0020.\r\n"},
       // EBADF on POSIX. Windows says ERROR_INVALID_HANDLE (6); Wine, standing in for it here,
       // ERROR_INVALID_FUNCTION (1).
@@ -151,8 +164,8 @@ TEST(EndToEnd, FailuresOfTheStandardStreams) {
        kOpening + (windows ? "Runtime error 001" : "Runtime error 009") + " at 0000:0020.\r\n"},
   };
   for (const Row& row : rows) {
-    if (windows && row.setup.input == ProcessSetup::Input::kPath) {
-      continue;  // a directory as a stream is a POSIX notion
+    if (windows && (row.setup.input == ProcessSetup::Input::kPath || row.setup.beforeStart)) {
+      continue;  // a directory as a stream and a file size limit are POSIX notions
     }
     const ProcessResult run = runProgram(row.setup);
     EXPECT_TRUE(run.exited) << row.name;
@@ -196,7 +209,7 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
   setup.beforeStart = [] {
     const rlimit limit = {1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
   };
   const ProcessResult run = runProgram(setup);
   EXPECT_TRUE(run.exited);
@@ -205,7 +218,6 @@ TEST(EndToEnd, FileSizeLimitLeavesWholeBlocks) {
 }
 
 TEST(EndToEnd, FullFilesystemIsAFullMedium) {
-  SKIP_ON_WINDOWS("private mount namespace");
   if (geteuid() != 0) {
     GTEST_SKIP() << "a private tmpfs needs root; skipped";
   }
@@ -228,6 +240,44 @@ TEST(EndToEnd, FullFilesystemIsAFullMedium) {
   }
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 101);
+}
+
+// A pipe left non-blocking on either side, with a writer or a reader too slow to keep it
+// ready: nothing is lost and the run ends as usual.
+TEST(EndToEnd, NonBlockingPipesLoseNothing) {
+  SKIP_ON_WINDOWS("non-blocking descriptor");
+  struct Row {
+    const char* name;
+    bool input;
+    bool output;
+  };
+  const Row rows[] = {
+      {"input non-blocking, slow writer", true, false},
+      {"output non-blocking, slow reader", false, true},
+      {"both non-blocking, both slow", true, true},
+  };
+  const std::vector<std::string> lines = manyLines(3000);
+  for (const Row& row : rows) {
+    ProcessSetup setup;
+    setup.inputBytes = withLineEnds(lines);
+    setup.nonBlockingInput = row.input;
+    setup.nonBlockingOutput = row.output;
+    if (row.input) {
+      setup.feedChunk = 1000;
+      setup.feedPauseMicroseconds = 200;
+    }
+    if (row.output) {
+      setup.readChunk = 1000;
+      setup.readPauseMicroseconds = 200;
+    }
+    const ProcessResult run = runProgram(setup);
+    EXPECT_TRUE(run.exited) << row.name;
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_TRUE(run.output == expectedOutputFor(lines))
+        << row.name << ": " << run.output.size() << " bytes, ending "
+        << escaped(
+               run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 80)));
+  }
 }
 
 // The program on a pseudo-terminal, typed at like a person would type.
@@ -257,6 +307,11 @@ class Terminal {
     settings.c_cc[VEOF] = 0x04;
     settings.c_cc[VLNEXT] = 0x16;
     settings.c_cc[VSUSP] = 0x1A;
+    // A Wine console takes the terminal's bytes as keys, CR for Enter, as a Windows console
+    // has them.
+    if (testing::windowsTarget()) {
+      settings.c_iflag &= ~ICRNL;
+    }
     tcsetattr(slave_, TCSANOW, &settings);
     child_ = fork();
     if (child_ == 0) {
@@ -291,7 +346,7 @@ class Terminal {
   // Reads what the program writes until `wanted` has appeared, for at most ten seconds.
   bool waitForOutput(const std::string& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen_.find(wanted) == std::string::npos) {
+    while (screen().find(wanted) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) {
         return false;
       }
@@ -347,8 +402,25 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  const std::string& screen() const {
-    return screen_;
+  // What the program wrote. A Wine console draws on the terminal itself: it hides and shows
+  // the cursor around what it draws, echoes the typed lines and ends each line with CR CR LF;
+  // for the Windows build the cursor's sequences go and CR CR LF counts as CR LF.
+  std::string screen() const {
+    if (!testing::windowsTarget()) {
+      return screen_;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < screen_.size(); ++i) {
+      if (screen_.compare(i, 2, "\x1b[") == 0) {
+        i += 2;
+        while (i < screen_.size() && !(screen_[i] >= 0x40 && screen_[i] <= 0x7E)) {
+          ++i;
+        }
+      } else if (screen_.compare(i, 3, "\r\r\n") != 0) {
+        shown += screen_[i];
+      }  // the first CR of CR CR LF is left out
+    }
+    return shown;
   }
 
  private:
@@ -359,8 +431,10 @@ class Terminal {
   std::string screen_;
 };
 
+// Not on the Windows build: at the console that Wine makes of a terminal nothing typed ends
+// the input; Ctrl-Z and Enter, which end it at a Windows console, never reach the program.
 TEST(EndToEnd, TypedLineIsAnsweredAtEnter) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  SKIP_ON_WINDOWS("way to end typed input at a Wine console");
   Terminal terminal;
   ASSERT_TRUE(terminal.waitForOutput(kOpening)) << escaped(terminal.screen());
   terminal.type("hello there\r");
@@ -384,19 +458,27 @@ TEST(EndToEnd, EndMarkTypedAtTheTerminal) {
   EXPECT_EQ(terminal.screen(), kOpening + "hello\r\n") << escaped(terminal.screen());
 }
 
+// On the Windows build, at the console that Wine makes of the terminal, which echoes the line.
+// When the program waits there a test cannot see from outside; the answer on the screen shows
+// that it has done with the line.
 TEST(EndToEnd, InterruptKeyAtTheTerminal) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  const bool windows = testing::windowsTarget();
+  const std::string echo = windows ? "hello\r\n" : "";
   Terminal terminal;
-  terminal.type("hello\n");
-  ASSERT_TRUE(terminal.waitForOutput("hello\r\n")) << escaped(terminal.screen());
-  ASSERT_TRUE(terminal.waitUntilIdle());
+  terminal.type(windows ? "hello\r" : "hello\n");
+  ASSERT_TRUE(terminal.waitForOutput(kOpening + echo + "hello\r\n")) << escaped(terminal.screen());
+  if (!windows) {
+    ASSERT_TRUE(terminal.waitUntilIdle());
+  }
   terminal.type("\x03");
   EXPECT_EQ(terminal.exitStatus(), 255);
-  EXPECT_EQ(terminal.screen(), kOpening + "hello\r\n") << "no report";
+  EXPECT_EQ(terminal.screen(), kOpening + echo + "hello\r\n") << "no report";
 }
 
+// Not on the Windows build: with the output in a file nothing shows when the program has taken
+// the typed lines, and under Wine no read of the terminal does either.
 TEST(EndToEnd, InterruptKeyWithOutputInAFile) {
-  SKIP_ON_WINDOWS("POSIX terminal");
+  SKIP_ON_WINDOWS("sign, under Wine, that the typed lines were taken");
   TempDir dir;
   const std::string outputPath = dir.file("out");
   Terminal terminal(outputPath);

@@ -98,6 +98,9 @@ ProcessResult runProgram(const ProcessSetup& setup) {
     switch (setup.input) {
       case Input::kPipe:
         moveTo(dup(toChild[0]), STDIN_FILENO);
+        if (setup.nonBlockingInput) {
+          fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+        }
         break;
       case Input::kPath: {
         const int fd = open(setup.inputPath.c_str(), O_RDONLY);
@@ -118,6 +121,9 @@ ProcessResult runProgram(const ProcessSetup& setup) {
       case Output::kPipe:
       case Output::kPipeWithoutReader:
         moveTo(dup(fromChild[1]), STDOUT_FILENO);
+        if (setup.nonBlockingOutput) {
+          fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
+        }
         break;
       case Output::kPath: {
         const int fd = open(setup.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -175,7 +181,11 @@ ProcessResult runProgram(const ProcessSetup& setup) {
         continue;
       }
       if (watched[i].fd == in) {
-        const ssize_t put = write(in, setup.inputBytes.data() + fed, setup.inputBytes.size() - fed);
+        if (setup.feedPauseMicroseconds > 0) {
+          usleep(static_cast<useconds_t>(setup.feedPauseMicroseconds));
+        }
+        const ssize_t put = write(in, setup.inputBytes.data() + fed,
+                                  std::min(setup.inputBytes.size() - fed, setup.feedChunk));
         if (put > 0) {
           fed += static_cast<std::size_t>(put);
         }

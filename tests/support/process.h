@@ -24,6 +24,16 @@ struct ProcessSetup {
   std::size_t readChunk = 65536;
   int readPauseMicroseconds = 0;
 
+  // A slow writer: feed at most feedChunk bytes of input at a time, pausing between writes, so
+  // that the program finds the input pipe empty and waits in its reads.
+  std::size_t feedChunk = 65536;
+  int feedPauseMicroseconds = 0;
+
+  // The program's ends of the input and output pipes made non-blocking, as some shells and
+  // terminal tools leave them.
+  bool nonBlockingInput = false;
+  bool nonBlockingOutput = false;
+
   // Runs in the child just before the program starts; it may _exit(kSkipped) to say that the
   // host does not allow what the test needs.
   std::function<void()> beforeStart;
