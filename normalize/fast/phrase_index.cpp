@@ -63,9 +63,9 @@ constexpr RowsByLaterByte makeRowsByLaterByte() {
 constexpr RowsByLaterByte kRowsByLaterByte = makeRowsByLaterByte();
 
 // The rows whose pattern stands whole at k, k + 1 < length, in the line of `length` bytes at
-// `cells`: a few lookups and no branch to guess, where comparing each row's bytes in turn would
-// guess wrong at most of the places it looks at. No pattern holds a 0, which stands for the
-// bytes past the end.
+// `cells`: a few table lookups and no data-dependent branch, where comparing each row's bytes in
+// turn would pay a branch misprediction at most of the places it looks at. No pattern holds a 0,
+// which stands for the bytes past the end.
 std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
   std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]];
   for (int i = 0; i < static_cast<int>(kLaterBytes); ++i) {
