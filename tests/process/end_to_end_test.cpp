@@ -384,6 +384,33 @@ class Terminal {
     return false;
   }
 
+  // How many reads the program has finished, by the kernel's count for the process.
+  long finishedReads() const {
+    std::istringstream io(readFile("/proc/" + std::to_string(child_) + "/io"));
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+      if (key == "syscr:") {
+        return value;
+      }
+    }
+    return -1;
+  }
+
+  // Waits until the program has finished `count` reads in all, for at most ten seconds. The
+  // kernel hands typed bytes to the terminal's line editing a little after they are typed, so
+  // until the program has read them, an empty terminal does not show that they were taken.
+  bool waitUntilFinishedReads(long count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (finishedReads() < count) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
   // Waits for the program to end; returns its exit status, or -1 after a signal.
   int exitStatus() {
     int status = 0;
@@ -482,8 +509,13 @@ TEST(EndToEnd, InterruptKeyWithOutputInAFile) {
   TempDir dir;
   const std::string outputPath = dir.file("out");
   Terminal terminal(outputPath);
+  ASSERT_TRUE(terminal.waitUntilIdle());
+  const long before = terminal.finishedReads();
   terminal.type("hello\n");
   terminal.type("world\n");
+  // The terminal gives a read one typed line. Lines it still holds when the key comes, it
+  // throws away.
+  ASSERT_TRUE(terminal.waitUntilFinishedReads(before + 2));
   ASSERT_TRUE(terminal.waitUntilIdle());
   terminal.type("\x03");
   EXPECT_EQ(terminal.exitStatus(), 255);
