@@ -296,6 +296,154 @@ constexpr std::array<std::uint64_t, kSubstitutionRows> makeSamePattern() {
 
 constexpr std::array<std::uint64_t, kSubstitutionRows> kSamePattern = makeSamePattern();
 
+// Where a new occurrence can stand once a row's replacement is in a line: for each row, the
+// offsets from the replacement's first byte, from -(kLongestPattern - 1) on, at which some
+// pattern would overlap the replacement and agree with it on every byte they share, with the rows
+// of those patterns. An occurrence anywhere else near the replacement would contradict the
+// replacement's own bytes.
+constexpr int kReachBefore = static_cast<int>(kLongestPattern) - 1;
+constexpr int kLongestReplacement = 7;
+constexpr int kMostOpenings = kReachBefore + kLongestReplacement;
+
+struct Openings {
+  int count;
+  std::int8_t offset[kMostOpenings];
+  std::uint64_t rows[kMostOpenings];
+};
+
+// True when `pattern` at `offset` from the start of `replacement` shares at least one byte with it
+// and agrees with it on all they share.
+constexpr bool fitsOver(std::string_view pattern, std::string_view replacement, int offset) {
+  bool shares = false;
+  for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
+    const int at = offset + i;
+    if (at >= 0 && at < static_cast<int>(replacement.size())) {
+      shares = true;
+      if (pattern[static_cast<std::size_t>(i)] != replacement[static_cast<std::size_t>(at)]) {
+        return false;
+      }
+    }
+  }
+  return shares;
+}
+
+constexpr std::array<Openings, kSubstitutionRows> makeOpenings() {
+  std::array<Openings, kSubstitutionRows> openings{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    Openings& open = openings[row];
+    for (int offset = -kReachBefore; offset < static_cast<int>(replacement.size()); ++offset) {
+      std::uint64_t rows = 0;
+      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+        if (fitsOver(kSubstitutionTable[other].pattern, replacement, offset)) {
+          rows |= std::uint64_t{1} << other;
+        }
+      }
+      if (rows != 0) {
+        open.offset[open.count] = static_cast<std::int8_t>(offset);
+        open.rows[open.count] = rows;
+        ++open.count;
+      }
+    }
+  }
+  return openings;
+}
+
+constexpr std::array<Openings, kSubstitutionRows> kOpenings = makeOpenings();
+
+// The openings against the rows themselves: each pattern is written over each replacement at each
+// offset within reach, into a line of its own with a byte that no pattern holds elsewhere, and
+// wherever the pattern then stands whole, over the replacement's own bytes, the opening must be
+// listed; wherever it does not, it must not.
+constexpr bool openingsAreTheRows() {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    const Openings& open = kOpenings[row];
+    for (int offset = -kReachBefore; offset < static_cast<int>(replacement.size()); ++offset) {
+      std::uint64_t listed = 0;
+      for (int i = 0; i < open.count; ++i) {
+        listed |= open.offset[i] == offset ? open.rows[i] : 0;
+      }
+      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+        const std::string_view pattern = kSubstitutionTable[other].pattern;
+        // The line: kReachBefore free cells, the replacement, kReachBefore free cells; the
+        // pattern goes into the free cells only.
+        char line[2 * kReachBefore + kLongestReplacement] = {};
+        const int start = kReachBefore;
+        const int size = static_cast<int>(replacement.size());
+        for (int i = 0; i < size; ++i) {
+          line[start + i] = replacement[static_cast<std::size_t>(i)];
+        }
+        bool overlaps = false;
+        for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
+          const int at = start + offset + i;
+          if (at < start || at >= start + size) {
+            line[at] = pattern[static_cast<std::size_t>(i)];
+          } else {
+            overlaps = true;
+          }
+        }
+        bool stands = overlaps;
+        for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
+          stands = stands && line[start + offset + i] == pattern[static_cast<std::size_t>(i)];
+        }
+        if (stands != ((listed >> other & 1) != 0)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(openingsAreTheRows(),
+              "the openings are where a pattern can stand over a replacement");
+
+// Each replacement in a whole word of eight bytes, zeros after it, for a store of a fixed size.
+constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> makeReplacementWords() {
+  std::array<std::array<unsigned char, 8>, kSubstitutionRows> words{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      words[row][i] = static_cast<unsigned char>(replacement[i]);
+    }
+  }
+  return words;
+}
+
+constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> kReplacementWords =
+    makeReplacementWords();
+
+constexpr bool replacementWordsAreTheRows() {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    if (replacement.size() > kReplacementWords[row].size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < kReplacementWords[row].size(); ++i) {
+      const unsigned char expected =
+          i < replacement.size() ? static_cast<unsigned char>(replacement[i]) : 0;
+      if (kReplacementWords[row][i] != expected) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(replacementWordsAreTheRows(), "each word holds its row's replacement");
+
+// Copies `count` bytes, 0 or more, in whole moves of 16 bytes, where a copy of a length that the
+// compiler does not know is a call with a slow start: up to 15 bytes after them are written too,
+// for the caller to write over or to leave past the end of the line.
+constexpr int kMove = 16;
+
+void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
+  for (int at = 0; at < count; at += kMove) {
+    std::memcpy(to + at, from + at, kMove);
+  }
+}
+
 // The whole table in one pass, for a line whose patterns stand apart: each place at least
 // kLongestPattern - 1 bytes after the end of the one before it, and one pattern at each (a row
 // and its repeats). No pattern can then reach over two places, or over a replacement and
@@ -324,32 +472,35 @@ bool replaceApart(const Places& list, const Text& in, Text& out) {
   if (length + growth > kMaxLineLength) {
     return false;
   }
+  // The copies write whole moves and words past what they copy; the next copy writes over that,
+  // and past the end of the line it is cleared. Both buffers have room for it.
+  static_assert(kMaxLineLength + kMove <= kRoom, "room for a whole move past the line");
   int replaced[kMostPlaces];
   int write = 0;
   read = 0;
   for (int j = 0; j < list.count; ++j) {
-    const SubstitutionRule& rule =
-        kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
     const int k = list.at[j];
-    std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(k - read));
+    copyInMoves(out.cells + write, cells + read, k - read);
     write += k - read;
     replaced[j] = write;
-    std::memcpy(out.cells + write, rule.replacement.data(), rule.replacement.size());
-    write += static_cast<int>(rule.replacement.size());
-    read = k + static_cast<int>(rule.pattern.size());
+    std::memcpy(out.cells + write, kReplacementWords[row].data(), kReplacementWords[row].size());
+    write += static_cast<int>(kSubstitutionTable[row].replacement.size());
+    read = k + static_cast<int>(kSubstitutionTable[row].pattern.size());
   }
-  std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(length - read));
+  copyInMoves(out.cells + write, cells + read, length - read);
   out.length = write + length - read;
   clearAfter(out);
+  // A new occurrence would overlap a replacement: one in the bytes between two, which the line
+  // held as they are, would have been a place of its own. Only the openings of each replacement
+  // can hold one.
   std::uint64_t made = 0;
   for (int j = 0; j < list.count; ++j) {
-    const int size =
-        static_cast<int>(kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))]
-                             .replacement.size());
-    const int end = std::min(replaced[j] + size, out.length - 1);
-    for (int k = std::max(replaced[j] - kReach, 0); k < end; ++k) {
-      if ((kRowsByPair.first[out.cells[k]] & kRowsByPair.second[out.cells[k + 1]]) != 0) {
-        made |= rowsAt(out.cells, out.length, k);
+    const Openings& open = kOpenings[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    for (int i = 0; i < open.count; ++i) {
+      const int k = replaced[j] + open.offset[i];
+      if (k >= 0 && k + 1 < out.length) {
+        made |= rowsAt(out.cells, out.length, k) & open.rows[i];
       }
     }
   }
@@ -407,11 +558,13 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
 
 }  // namespace
 
-// The quick test a byte at a time, for the plain width.
+// The quick test a byte at a time, for the plain width: the rows that the first three bytes
+// allow, three lookups where the registers' test by halves of bytes would take twelve.
 void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
   for (int k = 0; k < length; ++k) {
-    words[k / 64] |= std::uint64_t{mayBeginPattern(cells[k], cells[k + 1], cells[k + 2])}
-                     << (k % 64);
+    const std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] &
+                               kRowsByLaterByte.at[0][cells[k + 2]];
+    words[k / 64] |= std::uint64_t{rows != 0} << (k % 64);
   }
 }
 
