@@ -99,7 +99,19 @@ void clearAfter(Text& text) {
   std::memset(text.cells + text.length, 0, kWidestVector + 8);
 }
 
-// Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
+// Copies `count` bytes, 0 or more, in whole moves of kMove bytes, where a copy of a length that the
+// compiler does not know is a call with a slow start: up to 15 bytes after them are written too,
+// for the caller to write over or to leave past the end of the line.
+constexpr int kMove = 16;
+
+void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
+  for (int at = 0; at < count; at += kMove) {
+    std::memcpy(to + at, from + at, kMove);
+  }
+}
+
+// Whole buffers are copied, a fixed number of moves, where a copy of as many as the line needs
+// would pay for the mispredicted last turn of its loop; the cells past the end are cleared or
 // never read.
 void copyIn(Text& text, const LineBuffer& line) {
   text.length = line.length();
@@ -433,14 +445,13 @@ constexpr bool replacementWordsAreTheRows() {
 
 static_assert(replacementWordsAreTheRows(), "each word holds its row's replacement");
 
-// Copies `count` bytes, 0 or more, in whole moves of 16 bytes, where a copy of a length that the
-// compiler does not know is a call with a slow start: up to 15 bytes after them are written too,
-// for the caller to write over or to leave past the end of the line.
-constexpr int kMove = 16;
-
-void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
-  for (int at = 0; at < count; at += kMove) {
-    std::memcpy(to + at, from + at, kMove);
+// copyInMoves into the cells of a line from `at` on, which end at kMaxLineLength: where the
+// moves would pass that end, the bytes are copied as they are.
+void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int count) {
+  if (at + (count + kMove - 1) / kMove * kMove <= kMaxLineLength) {
+    copyInMoves(cells + at, from, count);
+  } else {
+    std::memcpy(cells + at, from, static_cast<std::size_t>(count));
   }
 }
 
@@ -450,10 +461,10 @@ void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
 // another place, so each replacement leaves the others as they were, and the first row of each
 // pattern replaces every one of its places in turn, unless a replacement and the bytes around it
 // make a new occurrence of some row; that is looked for afterwards around every replacement.
-// Returns false, with `out` of no use, where this cannot tell the result: places too close,
-// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
-// on the way.
-bool replaceApart(const Places& list, const Text& in, Text& out) {
+// The result goes straight into `line`; where this cannot tell the result, it returns false with
+// the cells of `line` of no use and its length as it was: places too close, several patterns at
+// one place, a new occurrence, or a line that could outgrow kMaxLineLength on the way.
+bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
   constexpr int kReach = static_cast<int>(kLongestPattern) - 1;
@@ -472,25 +483,30 @@ bool replaceApart(const Places& list, const Text& in, Text& out) {
   if (length + growth > kMaxLineLength) {
     return false;
   }
-  // The copies write whole moves and words past what they copy; the next copy writes over that,
-  // and past the end of the line it is cleared. Both buffers have room for it.
-  static_assert(kMaxLineLength + kMove <= kRoom, "room for a whole move past the line");
+  // The copies write whole moves and words past what they copy, inside the line's cells; the next
+  // copy writes over that, and what lies past the end of the result is no part of the line.
+  static_assert(kMaxLineLength + kMove <= kRoom, "room to read a whole move past the line");
+  unsigned char* out = line.data();
   int replaced[kMostPlaces];
   int write = 0;
   read = 0;
   for (int j = 0; j < list.count; ++j) {
     const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
     const int k = list.at[j];
-    copyInMoves(out.cells + write, cells + read, k - read);
+    copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
     replaced[j] = write;
-    std::memcpy(out.cells + write, kReplacementWords[row].data(), kReplacementWords[row].size());
-    write += static_cast<int>(kSubstitutionTable[row].replacement.size());
+    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
+    if (write + static_cast<int>(kReplacementWords[row].size()) <= kMaxLineLength) {
+      std::memcpy(out + write, kReplacementWords[row].data(), kReplacementWords[row].size());
+    } else {
+      std::memcpy(out + write, kReplacementWords[row].data(), static_cast<std::size_t>(size));
+    }
+    write += size;
     read = k + static_cast<int>(kSubstitutionTable[row].pattern.size());
   }
-  copyInMoves(out.cells + write, cells + read, length - read);
-  out.length = write + length - read;
-  clearAfter(out);
+  copyIntoLine(out, write, cells + read, length - read);
+  const int outLength = write + length - read;
   // A new occurrence would overlap a replacement: one in the bytes between two, which the line
   // held as they are, would have been a place of its own. Only the openings of each replacement
   // can hold one.
@@ -499,12 +515,16 @@ bool replaceApart(const Places& list, const Text& in, Text& out) {
     const Openings& open = kOpenings[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
     for (int i = 0; i < open.count; ++i) {
       const int k = replaced[j] + open.offset[i];
-      if (k >= 0 && k + 1 < out.length) {
-        made |= rowsAt(out.cells, out.length, k) & open.rows[i];
+      if (k >= 0 && k + 1 < outLength) {
+        made |= rowsAt(out, outLength, k) & open.rows[i];
       }
     }
   }
-  return made == 0;
+  if (made != 0) {
+    return false;
+  }
+  line.setLength(outLength);
+  return true;
 }
 
 // applySubstitutions without searching the whole line for every row. Most rows find nothing in
@@ -522,9 +542,7 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   }
   RowIndex index;
   if (list.count > 0) {
-    Text apart;
-    if (replaceApart(list, text, apart)) {
-      copyOut(apart, line);
+    if (replaceApart(list, text, line)) {
       return;
     }
     for (int j = 0; j < list.count; ++j) {
