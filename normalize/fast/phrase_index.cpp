@@ -75,6 +75,13 @@ std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
   return rows;
 }
 
+// The quick test a position at a time: the rows that the first three bytes from k allow, in
+// cells with zeros after the line.
+bool mayBeginRow(const unsigned char* cells, int k) {
+  return (kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] &
+          kRowsByLaterByte.at[0][cells[k + 2]]) != 0;
+}
+
 constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
   std::array<std::uint8_t, kSubstitutionRows> lengths{};
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
@@ -192,12 +199,11 @@ std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
 }
 
 // The first occurrence of the pattern of `row` that begins at `from` or later, or -1.
-int findFrom(MarkLeads mark, const Text& text, std::size_t row, int from) {
+int findFrom(const Text& text, const Leads& leads, std::size_t row, int from) {
   const int end = text.length - kPatternLengths[row] + 1;
   if (from >= end) {
     return -1;
   }
-  const Leads leads = leadsOf(mark, text);
   for (int at = from / 64 * 64; at < end; at += 64) {
     for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
          bits &= bits - 1) {
@@ -226,12 +232,53 @@ void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
   }
 }
 
+// The quick test's bits after the occurrence at k became the replacement of `rule` (replaceAt):
+// the bits before it stay, those after it move with the bytes after it, and those of the
+// positions whose three bytes the replacement or the cut at kMaxLineLength changed are worked
+// out again a position at a time. Each bit still passes every place where a row stands, which is
+// all that the bits promise, so the whole line need not be tested again.
+void moveLeads(Leads& leads, const Text& text, int k, const SubstitutionRule& rule) {
+  const int shift =
+      static_cast<int>(rule.replacement.size()) - static_cast<int>(rule.pattern.size());
+  const int kept = std::max(k - 2, 0);
+  const int moved = k + static_cast<int>(rule.replacement.size());
+  std::uint64_t* words = leads.words;
+  const int low = kept / 64;
+  const std::uint64_t stay = words[low] & before(low * 64, kept);
+  // Every replacement differs from its pattern in length by less than a word.
+  if (shift > 0) {
+    for (int w = kPositionWords - 1; w > low; --w) {
+      words[w] = words[w] << shift | words[w - 1] >> (64 - shift);
+    }
+    words[low] <<= shift;
+  } else if (shift < 0) {
+    for (int w = low; w + 1 < kPositionWords; ++w) {
+      words[w] = words[w] >> -shift | words[w + 1] << (64 + shift);
+    }
+    words[kPositionWords - 1] >>= -shift;
+  }
+  words[low] = (words[low] & ~before(low * 64, kept)) | stay;
+  const auto work = [words, &text](int p) {
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    words[p / 64] = (words[p / 64] & ~bit) | (mayBeginRow(text.cells, p) ? bit : 0);
+  };
+  for (int p = kept; p < std::min(moved, text.length); ++p) {
+    work(p);
+  }
+  for (int p = std::max(text.length - 2, moved); p < text.length; ++p) {
+    work(p);
+  }
+  for (int w = text.length / 64; w < kPositionWords; ++w) {
+    words[w] &= before(w * 64, text.length);
+  }
+}
+
 // After the occurrence at k of `rule` became its replacement: the rows after `row` in the
 // index. An occurrence that ends before k still stands and is still its row's first. One that
 // begins after the old pattern moved with the text after it, unless the line was cut under
 // it. New occurrences can only overlap the replacement; those that lay over the old pattern are
 // gone, and their rows are looked for again from the replacement on.
-void reindexAfter(MarkLeads mark, RowIndex& index, const Text& text, std::size_t row, int k,
+void reindexAfter(RowIndex& index, const Text& text, const Leads& leads, std::size_t row, int k,
                   const SubstitutionRule& rule) {
   const int patternLength = static_cast<int>(rule.pattern.size());
   const int replacementLength = static_cast<int>(rule.replacement.size());
@@ -260,7 +307,7 @@ void reindexAfter(MarkLeads mark, RowIndex& index, const Text& text, std::size_t
   const int windowEnd = k + replacementLength;
   const std::uint64_t unfound = indexWindow(index, text, windowStart, windowEnd, open);
   if ((unfound & lost) != 0) {
-    indexBetween(index, text, leadsOf(mark, text), windowEnd, text.length, unfound & lost);
+    indexBetween(index, text, leads, windowEnd, text.length, unfound & lost);
   }
 }
 
@@ -536,7 +583,8 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   Text text;
   copyIn(text, line);
   Places list;
-  listPlaces(text, leadsOf(mark, text), list);
+  Leads leads = leadsOf(mark, text);
+  listPlaces(text, leads, list);
   if (list.count == 0) {
     return;
   }
@@ -549,7 +597,7 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
       noteFirst(index, list.rows[j] & ~index.present, list.at[j]);
     }
   } else {
-    indexBetween(index, text, leadsOf(mark, text), 0, text.length, kAllRows);
+    indexBetween(index, text, leads, 0, text.length, kAllRows);
   }
   // The rows in order; a replacement may note rows after its own, never one before.
   for (std::uint64_t done = 0; (index.present & ~done) != 0;) {
@@ -564,11 +612,12 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
     int fence = -1;
     while (found > fence) {
       replaceAt(text, found, rule);
-      reindexAfter(mark, index, text, row, found, rule);
+      moveLeads(leads, text, found, rule);
+      reindexAfter(index, text, leads, row, found, rule);
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom(mark, text, row, std::max(found - patternLength + 1, 0));
+      found = findFrom(text, leads, row, std::max(found - patternLength + 1, 0));
     }
   }
   copyOut(text, line);
@@ -580,9 +629,7 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
 // allow, three lookups where the registers' test by halves of bytes would take twelve.
 void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
   for (int k = 0; k < length; ++k) {
-    const std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] &
-                               kRowsByLaterByte.at[0][cells[k + 2]];
-    words[k / 64] |= std::uint64_t{rows != 0} << (k % 64);
+    words[k / 64] |= std::uint64_t{mayBeginRow(cells, k)} << (k % 64);
   }
 }
 
