@@ -410,10 +410,10 @@ constexpr std::array<Openings, kSubstitutionRows> makeOpenings() {
 
 constexpr std::array<Openings, kSubstitutionRows> kOpenings = makeOpenings();
 
-// The openings against the rows themselves: each pattern is written over each replacement at each
-// offset within reach, into a line of its own with a byte that no pattern holds elsewhere, and
-// wherever the pattern then stands whole, over the replacement's own bytes, the opening must be
-// listed; wherever it does not, it must not.
+// The openings against the rows by another road: a pattern that begins within the replacement
+// agrees with the replacement's tail from there, as far as both go; one that begins before it
+// reaches into it, and its own tail from the replacement's first byte on agrees with the
+// replacement's head.
 constexpr bool openingsAreTheRows() {
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
     const std::string_view replacement = kSubstitutionTable[row].replacement;
@@ -425,28 +425,18 @@ constexpr bool openingsAreTheRows() {
       }
       for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
         const std::string_view pattern = kSubstitutionTable[other].pattern;
-        // The line: kReachBefore free cells, the replacement, kReachBefore free cells; the
-        // pattern goes into the free cells only.
-        char line[2 * kReachBefore + kLongestReplacement] = {};
-        const int start = kReachBefore;
-        const int size = static_cast<int>(replacement.size());
-        for (int i = 0; i < size; ++i) {
-          line[start + i] = replacement[static_cast<std::size_t>(i)];
+        std::string_view over = pattern;
+        std::string_view under = replacement;
+        if (offset >= 0) {
+          under = replacement.substr(static_cast<std::size_t>(offset));
+        } else if (static_cast<std::size_t>(-offset) < pattern.size()) {
+          over = pattern.substr(static_cast<std::size_t>(-offset));
+        } else {
+          over = {};
         }
-        bool overlaps = false;
-        for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
-          const int at = start + offset + i;
-          if (at < start || at >= start + size) {
-            line[at] = pattern[static_cast<std::size_t>(i)];
-          } else {
-            overlaps = true;
-          }
-        }
-        bool stands = overlaps;
-        for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
-          stands = stands && line[start + offset + i] == pattern[static_cast<std::size_t>(i)];
-        }
-        if (stands != ((listed >> other & 1) != 0)) {
+        const std::size_t shared = std::min(over.size(), under.size());
+        const bool agrees = shared > 0 && over.substr(0, shared) == under.substr(0, shared);
+        if (agrees != ((listed >> other & 1) != 0)) {
           return false;
         }
       }
