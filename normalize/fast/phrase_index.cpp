@@ -106,9 +106,10 @@ void clearAfter(Text& text) {
   std::memset(text.cells + text.length, 0, kWidestVector + 8);
 }
 
-// Copies `count` bytes, 0 or more, in whole moves of kMove bytes, where a copy of a length that the
-// compiler does not know is a call with a slow start: up to 15 bytes after them are written too,
-// for the caller to write over or to leave past the end of the line.
+// Copies `count` bytes, 0 or more, in whole moves of kMove bytes: up to kMove - 1 bytes after
+// them are written too, for the caller to write over or to leave past the end of the line. Where
+// the compiler sees the two buffers apart it may make the loop one call of memcpy of the rounded
+// length, which costs the same.
 constexpr int kMove = 16;
 
 void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
