@@ -75,6 +75,13 @@ std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
   return rows;
 }
 
+// The quick test a position at a time: the rows that the first three bytes from k allow, in
+// cells with zeros after the line.
+bool mayBeginRow(const unsigned char* cells, int k) {
+  return (kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]] &
+          kRowsByLaterByte.at[0][cells[k + 2]]) != 0;
+}
+
 constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
   std::array<std::uint8_t, kSubstitutionRows> lengths{};
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
@@ -99,7 +106,20 @@ void clearAfter(Text& text) {
   std::memset(text.cells + text.length, 0, kWidestVector + 8);
 }
 
-// Whole buffers are copied, which costs a few moves; the cells past the end are cleared or
+// Copies `count` bytes, 0 or more, in whole moves of kMove bytes: up to kMove - 1 bytes after
+// them are written too, for the caller to write over or to leave past the end of the line. Where
+// the compiler sees the two buffers apart it may make the loop one call of memcpy of the rounded
+// length, which costs the same.
+constexpr int kMove = 16;
+
+void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
+  for (int at = 0; at < count; at += kMove) {
+    std::memcpy(to + at, from + at, kMove);
+  }
+}
+
+// Whole buffers are copied, a fixed number of moves, where a copy of as many as the line needs
+// would pay for the mispredicted last turn of its loop; the cells past the end are cleared or
 // never read.
 void copyIn(Text& text, const LineBuffer& line) {
   text.length = line.length();
@@ -180,12 +200,11 @@ std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
 }
 
 // The first occurrence of the pattern of `row` that begins at `from` or later, or -1.
-int findFrom(MarkLeads mark, const Text& text, std::size_t row, int from) {
+int findFrom(const Text& text, const Leads& leads, std::size_t row, int from) {
   const int end = text.length - kPatternLengths[row] + 1;
   if (from >= end) {
     return -1;
   }
-  const Leads leads = leadsOf(mark, text);
   for (int at = from / 64 * 64; at < end; at += 64) {
     for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
          bits &= bits - 1) {
@@ -214,12 +233,53 @@ void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
   }
 }
 
+// The quick test's bits after the occurrence at k became the replacement of `rule` (replaceAt):
+// the bits before it stay, those after it move with the bytes after it, and those of the
+// positions whose three bytes the replacement or the cut at kMaxLineLength changed are worked
+// out again a position at a time. Each bit still passes every place where a row stands, which is
+// all that the bits promise, so the whole line need not be tested again.
+void moveLeads(Leads& leads, const Text& text, int k, const SubstitutionRule& rule) {
+  const int shift =
+      static_cast<int>(rule.replacement.size()) - static_cast<int>(rule.pattern.size());
+  const int kept = std::max(k - 2, 0);
+  const int moved = k + static_cast<int>(rule.replacement.size());
+  std::uint64_t* words = leads.words;
+  const int low = kept / 64;
+  const std::uint64_t stay = words[low] & before(low * 64, kept);
+  // Every replacement differs from its pattern in length by less than a word.
+  if (shift > 0) {
+    for (int w = kPositionWords - 1; w > low; --w) {
+      words[w] = words[w] << shift | words[w - 1] >> (64 - shift);
+    }
+    words[low] <<= shift;
+  } else if (shift < 0) {
+    for (int w = low; w + 1 < kPositionWords; ++w) {
+      words[w] = words[w] >> -shift | words[w + 1] << (64 + shift);
+    }
+    words[kPositionWords - 1] >>= -shift;
+  }
+  words[low] = (words[low] & ~before(low * 64, kept)) | stay;
+  const auto work = [words, &text](int p) {
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    words[p / 64] = (words[p / 64] & ~bit) | (mayBeginRow(text.cells, p) ? bit : 0);
+  };
+  for (int p = kept; p < std::min(moved, text.length); ++p) {
+    work(p);
+  }
+  for (int p = std::max(text.length - 2, moved); p < text.length; ++p) {
+    work(p);
+  }
+  for (int w = text.length / 64; w < kPositionWords; ++w) {
+    words[w] &= before(w * 64, text.length);
+  }
+}
+
 // After the occurrence at k of `rule` became its replacement: the rows after `row` in the
 // index. An occurrence that ends before k still stands and is still its row's first. One that
 // begins after the old pattern moved with the text after it, unless the line was cut under
 // it. New occurrences can only overlap the replacement; those that lay over the old pattern are
 // gone, and their rows are looked for again from the replacement on.
-void reindexAfter(MarkLeads mark, RowIndex& index, const Text& text, std::size_t row, int k,
+void reindexAfter(RowIndex& index, const Text& text, const Leads& leads, std::size_t row, int k,
                   const SubstitutionRule& rule) {
   const int patternLength = static_cast<int>(rule.pattern.size());
   const int replacementLength = static_cast<int>(rule.replacement.size());
@@ -248,7 +308,7 @@ void reindexAfter(MarkLeads mark, RowIndex& index, const Text& text, std::size_t
   const int windowEnd = k + replacementLength;
   const std::uint64_t unfound = indexWindow(index, text, windowStart, windowEnd, open);
   if ((unfound & lost) != 0) {
-    indexBetween(index, text, leadsOf(mark, text), windowEnd, text.length, unfound & lost);
+    indexBetween(index, text, leads, windowEnd, text.length, unfound & lost);
   }
 }
 
@@ -296,16 +356,153 @@ constexpr std::array<std::uint64_t, kSubstitutionRows> makeSamePattern() {
 
 constexpr std::array<std::uint64_t, kSubstitutionRows> kSamePattern = makeSamePattern();
 
+// Where a new occurrence can stand once a row's replacement is in a line: for each row, the
+// offsets from the replacement's first byte, from -(kLongestPattern - 1) on, at which some
+// pattern would overlap the replacement and agree with it on every byte they share, with the rows
+// of those patterns. An occurrence anywhere else near the replacement would contradict the
+// replacement's own bytes.
+constexpr int kReachBefore = static_cast<int>(kLongestPattern) - 1;
+constexpr int kLongestReplacement = 7;
+constexpr int kMostOpenings = kReachBefore + kLongestReplacement;
+
+struct Openings {
+  int count;
+  std::int8_t offset[kMostOpenings];
+  std::uint64_t rows[kMostOpenings];
+};
+
+// True when `pattern` at `offset` from the start of `replacement` shares at least one byte with it
+// and agrees with it on all they share.
+constexpr bool fitsOver(std::string_view pattern, std::string_view replacement, int offset) {
+  bool shares = false;
+  for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
+    const int at = offset + i;
+    if (at >= 0 && at < static_cast<int>(replacement.size())) {
+      shares = true;
+      if (pattern[static_cast<std::size_t>(i)] != replacement[static_cast<std::size_t>(at)]) {
+        return false;
+      }
+    }
+  }
+  return shares;
+}
+
+constexpr std::array<Openings, kSubstitutionRows> makeOpenings() {
+  std::array<Openings, kSubstitutionRows> openings{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    Openings& open = openings[row];
+    for (int offset = -kReachBefore; offset < static_cast<int>(replacement.size()); ++offset) {
+      std::uint64_t rows = 0;
+      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+        if (fitsOver(kSubstitutionTable[other].pattern, replacement, offset)) {
+          rows |= std::uint64_t{1} << other;
+        }
+      }
+      if (rows != 0) {
+        open.offset[open.count] = static_cast<std::int8_t>(offset);
+        open.rows[open.count] = rows;
+        ++open.count;
+      }
+    }
+  }
+  return openings;
+}
+
+constexpr std::array<Openings, kSubstitutionRows> kOpenings = makeOpenings();
+
+// The openings against the rows by another road: a pattern that begins within the replacement
+// agrees with the replacement's tail from there, as far as both go; one that begins before it
+// reaches into it, and its own tail from the replacement's first byte on agrees with the
+// replacement's head.
+constexpr bool openingsAreTheRows() {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    const Openings& open = kOpenings[row];
+    for (int offset = -kReachBefore; offset < static_cast<int>(replacement.size()); ++offset) {
+      std::uint64_t listed = 0;
+      for (int i = 0; i < open.count; ++i) {
+        listed |= open.offset[i] == offset ? open.rows[i] : 0;
+      }
+      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+        const std::string_view pattern = kSubstitutionTable[other].pattern;
+        std::string_view over = pattern;
+        std::string_view under = replacement;
+        if (offset >= 0) {
+          under = replacement.substr(static_cast<std::size_t>(offset));
+        } else if (static_cast<std::size_t>(-offset) < pattern.size()) {
+          over = pattern.substr(static_cast<std::size_t>(-offset));
+        } else {
+          over = {};
+        }
+        const std::size_t shared = std::min(over.size(), under.size());
+        const bool agrees = shared > 0 && over.substr(0, shared) == under.substr(0, shared);
+        if (agrees != ((listed >> other & 1) != 0)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(openingsAreTheRows(),
+              "the openings are where a pattern can stand over a replacement");
+
+// Each replacement in a whole word of eight bytes, zeros after it, for a store of a fixed size.
+constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> makeReplacementWords() {
+  std::array<std::array<unsigned char, 8>, kSubstitutionRows> words{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      words[row][i] = static_cast<unsigned char>(replacement[i]);
+    }
+  }
+  return words;
+}
+
+constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> kReplacementWords =
+    makeReplacementWords();
+
+constexpr bool replacementWordsAreTheRows() {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const std::string_view replacement = kSubstitutionTable[row].replacement;
+    if (replacement.size() > kReplacementWords[row].size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < kReplacementWords[row].size(); ++i) {
+      const unsigned char expected =
+          i < replacement.size() ? static_cast<unsigned char>(replacement[i]) : 0;
+      if (kReplacementWords[row][i] != expected) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(replacementWordsAreTheRows(), "each word holds its row's replacement");
+
+// copyInMoves into the cells of a line from `at` on, which end at kMaxLineLength: where the
+// moves would pass that end, the bytes are copied as they are.
+void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int count) {
+  if (at + (count + kMove - 1) / kMove * kMove <= kMaxLineLength) {
+    copyInMoves(cells + at, from, count);
+  } else {
+    std::memcpy(cells + at, from, static_cast<std::size_t>(count));
+  }
+}
+
 // The whole table in one pass, for a line whose patterns stand apart: each place at least
 // kLongestPattern - 1 bytes after the end of the one before it, and one pattern at each (a row
 // and its repeats). No pattern can then reach over two places, or over a replacement and
 // another place, so each replacement leaves the others as they were, and the first row of each
 // pattern replaces every one of its places in turn, unless a replacement and the bytes around it
 // make a new occurrence of some row; that is looked for afterwards around every replacement.
-// Returns false, with `out` of no use, where this cannot tell the result: places too close,
-// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
-// on the way.
-bool replaceApart(const Places& list, const Text& in, Text& out) {
+// The result goes straight into `line`; where this cannot tell the result, it returns false with
+// the cells of `line` of no use and its length as it was: places too close, several patterns at
+// one place, a new occurrence, or a line that could outgrow kMaxLineLength on the way.
+bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
   constexpr int kReach = static_cast<int>(kLongestPattern) - 1;
@@ -324,36 +521,48 @@ bool replaceApart(const Places& list, const Text& in, Text& out) {
   if (length + growth > kMaxLineLength) {
     return false;
   }
+  // The copies write whole moves and words past what they copy, inside the line's cells; the next
+  // copy writes over that, and what lies past the end of the result is no part of the line.
+  static_assert(kMaxLineLength + kMove <= kRoom, "room to read a whole move past the line");
+  unsigned char* out = line.data();
   int replaced[kMostPlaces];
   int write = 0;
   read = 0;
   for (int j = 0; j < list.count; ++j) {
-    const SubstitutionRule& rule =
-        kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
     const int k = list.at[j];
-    std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(k - read));
+    copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
     replaced[j] = write;
-    std::memcpy(out.cells + write, rule.replacement.data(), rule.replacement.size());
-    write += static_cast<int>(rule.replacement.size());
-    read = k + static_cast<int>(rule.pattern.size());
+    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
+    if (write + static_cast<int>(kReplacementWords[row].size()) <= kMaxLineLength) {
+      std::memcpy(out + write, kReplacementWords[row].data(), kReplacementWords[row].size());
+    } else {
+      std::memcpy(out + write, kReplacementWords[row].data(), static_cast<std::size_t>(size));
+    }
+    write += size;
+    read = k + static_cast<int>(kSubstitutionTable[row].pattern.size());
   }
-  std::memcpy(out.cells + write, cells + read, static_cast<std::size_t>(length - read));
-  out.length = write + length - read;
-  clearAfter(out);
+  copyIntoLine(out, write, cells + read, length - read);
+  const int outLength = write + length - read;
+  // A new occurrence would overlap a replacement: one in the bytes between two, which the line
+  // held as they are, would have been a place of its own. Only the openings of each replacement
+  // can hold one.
   std::uint64_t made = 0;
   for (int j = 0; j < list.count; ++j) {
-    const int size =
-        static_cast<int>(kSubstitutionTable[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))]
-                             .replacement.size());
-    const int end = std::min(replaced[j] + size, out.length - 1);
-    for (int k = std::max(replaced[j] - kReach, 0); k < end; ++k) {
-      if ((kRowsByPair.first[out.cells[k]] & kRowsByPair.second[out.cells[k + 1]]) != 0) {
-        made |= rowsAt(out.cells, out.length, k);
+    const Openings& open = kOpenings[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    for (int i = 0; i < open.count; ++i) {
+      const int k = replaced[j] + open.offset[i];
+      if (k >= 0 && k + 1 < outLength) {
+        made |= rowsAt(out, outLength, k) & open.rows[i];
       }
     }
   }
-  return made == 0;
+  if (made != 0) {
+    return false;
+  }
+  line.setLength(outLength);
+  return true;
 }
 
 // applySubstitutions without searching the whole line for every row. Most rows find nothing in
@@ -365,22 +574,21 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   Text text;
   copyIn(text, line);
   Places list;
-  listPlaces(text, leadsOf(mark, text), list);
+  Leads leads = leadsOf(mark, text);
+  listPlaces(text, leads, list);
   if (list.count == 0) {
     return;
   }
   RowIndex index;
   if (list.count > 0) {
-    Text apart;
-    if (replaceApart(list, text, apart)) {
-      copyOut(apart, line);
+    if (replaceApart(list, text, line)) {
       return;
     }
     for (int j = 0; j < list.count; ++j) {
       noteFirst(index, list.rows[j] & ~index.present, list.at[j]);
     }
   } else {
-    indexBetween(index, text, leadsOf(mark, text), 0, text.length, kAllRows);
+    indexBetween(index, text, leads, 0, text.length, kAllRows);
   }
   // The rows in order; a replacement may note rows after its own, never one before.
   for (std::uint64_t done = 0; (index.present & ~done) != 0;) {
@@ -395,11 +603,12 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
     int fence = -1;
     while (found > fence) {
       replaceAt(text, found, rule);
-      reindexAfter(mark, index, text, row, found, rule);
+      moveLeads(leads, text, found, rule);
+      reindexAfter(index, text, leads, row, found, rule);
       fence = found + replacementLength;
       // The line before the replacement held no occurrence, so the next first one can begin
       // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom(mark, text, row, std::max(found - patternLength + 1, 0));
+      found = findFrom(text, leads, row, std::max(found - patternLength + 1, 0));
     }
   }
   copyOut(text, line);
@@ -407,11 +616,11 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
 
 }  // namespace
 
-// The quick test a byte at a time, for the plain width.
+// The quick test a byte at a time, for the plain width: the rows that the first three bytes
+// allow, three lookups where the registers' test by halves of bytes would take twelve.
 void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
   for (int k = 0; k < length; ++k) {
-    words[k / 64] |= std::uint64_t{mayBeginPattern(cells[k], cells[k + 1], cells[k + 2])}
-                     << (k % 64);
+    words[k / 64] |= std::uint64_t{mayBeginRow(cells, k)} << (k % 64);
   }
 }
 

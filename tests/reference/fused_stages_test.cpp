@@ -124,6 +124,44 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
   }
 }
 
+// Every pattern at the end of lines of nearly kMaxLineLength characters, alone and after another
+// place: the one-pass rebuild writes whole words and moves, which must stay inside the line's
+// cells there, and a replacement that grows may not fit at all.
+TEST(FusedStages, SubstitutePhrasesAtTheEndOfAFullLine) {
+  const std::string filler = "x";
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    const std::string pattern(rule.pattern);
+    for (int length = kMaxLineLength - 16; length <= kMaxLineLength; ++length) {
+      for (int after = 0; after <= 3; ++after) {
+        for (const std::string& opening : {std::string(), std::string("kewl ")}) {
+          const int before = length - static_cast<int>(opening.size() + pattern.size()) - after;
+          std::string input = opening;
+          for (int k = 0; k < before; ++k) {
+            input += filler;
+          }
+          input += pattern;
+          for (int k = 0; k < after; ++k) {
+            input += filler;
+          }
+          LineBuffer staged;
+          staged.assign(input);
+          applySubstitutions(staged);
+          for (const fast::Width width : fast::kWidths) {
+            if (!fast::widthRuns(width)) {
+              continue;
+            }
+            LineBuffer fused;
+            fused.assign(input);
+            fast::substitutePhrasesAt(width, fused);
+            ASSERT_EQ(fused.text(), staged.text())
+                << fast::widthName(width) << " on " << escaped(input);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A line whose cells past its end still hold the rest of a pattern or a glyph, as a line cut
 // short by a stage does: no pass may read them as part of the line.
 TEST(FusedStages, ReadNothingPastTheLine) {
