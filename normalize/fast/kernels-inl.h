@@ -199,13 +199,16 @@ int keepRegister(const unsigned char* cells, int at, Bits kept, unsigned char* o
   return closeUp(cells + at, kept, out);
 }
 
+// Positions are never negative: as unsigned numbers their words and bits are a shift and a mask.
 bool bitAt(const PositionBits& bits, int at) {
-  return (bits[at / 64] >> (at % 64) & 1) != 0;
+  const auto position = static_cast<unsigned>(at);
+  return (bits[position / 64] >> (position % 64) & 1) != 0;
 }
 
 // The bits of the register at `at`, a multiple of kLanes, which lies within one word.
 Bits registerBits(const PositionBits& bits, int at) {
-  return bits[at / 64] >> (at % 64) & lanesBelow(kLanes);
+  const auto position = static_cast<unsigned>(at);
+  return bits[position / 64] >> (position % 64) & lanesBelow(kLanes);
 }
 
 // The bytes of the line (n cells at `line`) from `at` on, with zeros past its end. Registers
@@ -257,7 +260,8 @@ void markRepeats(V here, V following, int at, unsigned char* cells, PositionBits
   const M letter = inRange(here, 'a', 'z' - 'a' + 1);
   hn::Store(hn::IfThenElse(hn::AndNot(letter, repeated), bytes(kMark), here), D(), cells + at);
   const Bits triple = bitsOf(hn::And(hn::And(repeated, letter), hn::Eq(next, after)));
-  triples[at / 64] |= triple << (at % 64);
+  const auto position = static_cast<unsigned>(at);
+  triples[position / 64] |= triple << (position % 64);
   anyTriple |= triple;
 }
 
@@ -281,8 +285,9 @@ int cleanCells(unsigned char* line, int n) {
     V done =
         writeGlyphs(v, ahead<1>(v, following), ahead<2>(v, following), decodeAndFilter(v), spill);
     if (at + kLanes > n) {
-      // The zeros after the line equal none of its bytes, which are never 0 any more.
-      done = hn::IfThenElseZero(hn::FirstN(d, static_cast<std::size_t>(n - at)), done);
+      // Marks after the line: markRepeatedSymbols only marks a byte that equals the next, and
+      // a mark over a mark changes nothing; the close-up then drops them with the others.
+      done = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(n - at)), done, bytes(kMark));
     }
     if (at > 0) {
       markRepeats(decoded, done, at - kLanes, cells, triples, anyTriple);
@@ -315,10 +320,12 @@ int cleanCells(unsigned char* line, int n) {
   // result is never longer than the cells read, so it is written over the line, except for
   // a last register whose whole stores would reach past the cells.
   int length = 0;
-  for (int at = start / kLanes * kLanes; at < n; at += kLanes) {
+  Bits blanks = lanesBelow(start % kLanes);
+  for (int at = start - start % kLanes; at < n; at += kLanes) {
     const V cell = hn::Load(d, cells + at);
-    const Bits whole = lanesBelow(n - at) & ~lanesBelow(start - at);
-    const Bits kept = ~(bitsOf(equal(cell, kMark)) | registerBits(letterMarks, at)) & whole;
+    const Bits kept =
+        ~(bitsOf(equal(cell, kMark)) | registerBits(letterMarks, at) | blanks) & lanesBelow(kLanes);
+    blanks = 0;
     if (at + kLanes <= kMaxLineLength) {
       length += keepRegister(cells, at, kept, line + length);
     } else {
