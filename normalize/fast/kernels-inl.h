@@ -228,7 +228,7 @@ V lineFrom(const unsigned char* line, int n, int at) {
     hn::StoreU(hn::LoadU(d, line + kMaxLineLength - kLanes), d, moved + kLanes - past);
     v = hn::Load(d, moved + kLanes);
   }
-  return hn::IfThenElseZero(hn::FirstN(d, static_cast<std::size_t>(n - at)), v);
+  return hn::IfThenElseZero(maskOf(lanesBelow(n - at)), v);
 }
 
 // The line `count` bytes on from the register `v`, whose register after it is `following`:
@@ -287,7 +287,7 @@ int cleanCells(unsigned char* line, int n) {
     if (at + kLanes > n) {
       // Marks after the line: markRepeatedSymbols only marks a byte that equals the next, and
       // a mark over a mark changes nothing; the close-up then drops them with the others.
-      done = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(n - at)), done, bytes(kMark));
+      done = hn::IfThenElse(maskOf(lanesBelow(n - at)), done, bytes(kMark));
     }
     if (at > 0) {
       markRepeats(decoded, done, at - kLanes, cells, triples, anyTriple);
