@@ -25,6 +25,18 @@ set(TESSEVAR_FLAGS_128_X86 -mssse3 -mpopcnt)
 set(TESSEVAR_FLAGS_AVX2 -mssse3 -msse4.1 -msse4.2 -mpclmul -maes -mavx -mavx2 -mbmi -mbmi2 -mfma
   -mf16c -mpopcnt)
 set(TESSEVAR_FLAGS_AVX512 ${TESSEVAR_FLAGS_AVX2} -mavx512f -mavx512bw -mavx512dq -mavx512vl)
+# g++ 12 builds each register of equal bytes in the AVX2 passes from a general register
+# (mov, vmovd, vpbroadcastb), and with more such constants in the loops than there are
+# registers to hold them it builds most of them again in every round; read from memory they
+# cost one load, or none as an operand. The option, which g++'s manual lists for fine control of
+# the code it makes, says so for that file alone, which is therefore left out of the link-time
+# optimisation: there the option would reach the code of every other file too, and it makes
+# the phrase table slower. The file's passes are only called through its table of entry points,
+# so nothing is lost. clang has no such option. It was measured at AVX2 only, so the AVX-512
+# file, which cannot run on the machines at hand, keeps g++'s choice.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TESSEVAR_FLAGS_AVX2 -mtune-ctrl=^inter_unit_moves_to_vec -fno-lto)
+endif()
 # Highway 1.0.3's NEON target needs the crypto extension to be on in g++; no code here uses it.
 set(TESSEVAR_FLAGS_128_ARM -march=armv8-a+crypto)
 

@@ -1,7 +1,5 @@
 #include "normalize/fast/dispatch.h"
 
-#include <cstring>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -32,19 +30,15 @@ void substitutePhrasesPlain(LineBuffer& line) {
 }
 
 [[maybe_unused]] void cleanLineBy(const Kernels& kernels, LineBuffer& line) {
-  alignas(kWidestVector) unsigned char out[kRoom];
-  const int length = kernels.cleanCells(line.data(), line.length(), out);
+  const int length = kernels.cleanCells(line.data(), line.length());
   if (length < 0) {
     // The line gains "yo" at its start while the marks are still in it, and may be cut at 255
     // with them: rare enough to leave to the stages themselves.
-    std::memcpy(line.data(), out, static_cast<std::size_t>(line.length()));
     trimLeading(line);
     prefixYou(line);
     removeMarks(line);
     return;
   }
-  // A whole buffer is copied: a copy of a fixed size costs a few moves.
-  std::memcpy(line.data(), out, kMaxLineLength);
   line.setLength(length);
 }
 

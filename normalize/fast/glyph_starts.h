@@ -13,18 +13,22 @@ namespace {
 // cell depends only on the three before it, so guessing every bar and backslash to begin a
 // glyph and correcting the guess settles, from the first byte on, in at most one round a byte.
 // Returns where glyphs begin, and leaves in `marked` the cells their marks cover, those past
-// the chunk included as far as Mask holds them.
+// the chunk included as far as Mask holds them. The first two rounds are taken whatever they
+// find, as most chunks settle in one or two; the test after each further round then almost
+// always finds the chunk settled, where a test after each round would guess wrong on every
+// chunk that takes two.
 template <class Mask>
 Mask settleGlyphs(Mask glyphs, Mask one, Mask two, Mask three, Mask spill, Mask& marked) {
-  Mask starts = glyphs & ~spill;
-  for (;;) {
-    marked = spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
-    const Mask settled = glyphs & ~marked;
-    if (settled == starts) {
-      return starts;
-    }
+  const auto marksOf = [&](Mask starts) {
+    return spill | (starts & one) << 1 | (starts & two) << 2 | (starts & three) << 3;
+  };
+  Mask starts = glyphs & ~marksOf(glyphs & ~spill);
+  marked = marksOf(starts);
+  for (Mask settled = glyphs & ~marked; settled != starts; settled = glyphs & ~marked) {
     starts = settled;
+    marked = marksOf(starts);
   }
+  return starts;
 }
 
 }  // namespace

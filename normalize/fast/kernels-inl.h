@@ -118,13 +118,12 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
   if ((glyphs | spill) == 0) {
     return out;
   }
-  M taken = hn::MaskFromVec(hn::Zero(D()));
-  M one = taken;
-  M two = taken;
-  M three = taken;
-  V letter = out;
+  // The rank of the first rule that fits each cell, as the highest rank among those that fit:
+  // a maximum where a choice among the rules would take a blend for each.
+  V rank = hn::Zero(D());
 #pragma GCC unroll 16
-  for (const GlyphRule& rule : kGlyphRules) {
+  for (int k = 0; k < fast::kGlyphRuleCount; ++k) {
+    const GlyphRule& rule = kGlyphRules[k];
     M fits = equal(v, rule.first);
     if (rule.second != kAnyCharacter) {
       fits = hn::And(fits, equal(next, rule.second));
@@ -132,13 +131,12 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
     if (rule.third != kAnyCharacter) {
       fits = hn::And(fits, equal(after, rule.third));
     }
-    fits = hn::AndNot(taken, fits);
-    taken = hn::Or(taken, fits);
-    letter = hn::IfThenElse(fits, bytes(rule.letter), letter);
-    one = rule.marks >= 1 ? hn::Or(one, fits) : one;
-    two = rule.marks >= 2 ? hn::Or(two, fits) : two;
-    three = rule.marks >= 3 ? hn::Or(three, fits) : three;
+    rank = hn::Max(rank, hn::IfThenElseZero(fits, bytes(fast::kGlyphRuleCount - k)));
   }
+  const V letter = lookUp(fast::kGlyphsByRank.letter, rank);
+  const M one = hn::MaskFromVec(lookUp(fast::kGlyphsByRank.marks[0], rank));
+  const M two = hn::MaskFromVec(lookUp(fast::kGlyphsByRank.marks[1], rank));
+  const M three = hn::MaskFromVec(lookUp(fast::kGlyphsByRank.marks[2], rank));
   static_assert(fast::kMostGlyphMarks == 3, "one mask for each mark a glyph can have");
   const Bits oneBits = bitsOf(one);
   const Bits twoBits = bitsOf(two);
@@ -190,69 +188,122 @@ int closeUp(const unsigned char* cells, Bits kept, unsigned char* out) {
   return length;
 }
 
-// Zeros in the two registers from `at` on: the loads that start in the last register of a line,
-// or one and two bytes on, find zeros past its end. Two stores, where a clear of a length that
-// the compiler does not see whole becomes a string instruction with a slow start.
-void clearFrom(unsigned char* at) {
+// The register of `cells` at `at` with its bytes in `kept` closed up at `out`, which has room for
+// a whole register. Returns how many bytes count.
+int keepRegister(const unsigned char* cells, int at, Bits kept, unsigned char* out) {
   const D d;
-  hn::StoreU(hn::Zero(d), d, at);
-  hn::StoreU(hn::Zero(d), d, at + kLanes);
-}
-
-bool bitAt(const PositionBits& bits, int at) {
-  return (bits[at / 64] >> (at % 64) & 1) != 0;
-}
-
-// The bits of kLanes positions from `at` on.
-Bits bitsFrom(const PositionBits& bits, int at) {
-  const int word = at / 64;
-  const int shift = at % 64;
-  Bits value = bits[word] >> shift;
-  if (shift != 0 && word + 1 < fast::kPositionWords) {
-    value |= bits[word + 1] << (64 - shift);
+  if (kept == lanesBelow(kLanes)) {
+    hn::StoreU(hn::Load(d, cells + at), d, out);
+    return kLanes;
   }
-  return value & lanesBelow(kLanes);
+  return closeUp(cells + at, kept, out);
+}
+
+// Positions are never negative: as unsigned numbers their words and bits are a shift and a mask.
+bool bitAt(const PositionBits& bits, int at) {
+  const auto position = static_cast<unsigned>(at);
+  return (bits[position / 64] >> (position % 64) & 1) != 0;
+}
+
+// The bits of the register at `at`, a multiple of kLanes, which lies within one word.
+Bits registerBits(const PositionBits& bits, int at) {
+  const auto position = static_cast<unsigned>(at);
+  return bits[position / 64] >> (position % 64) & lanesBelow(kLanes);
+}
+
+// The bytes of the line (n cells at `line`) from `at` on, with zeros past its end. Registers
+// that start in the last cells would reach past them: they are read as the last whole register
+// of cells, moved into place through a buffer.
+V lineFrom(const unsigned char* line, int n, int at) {
+  const D d;
+  if (at + kLanes <= n) {
+    return hn::LoadU(d, line + at);
+  }
+  V v;
+  if (at + kLanes <= kMaxLineLength) {
+    v = hn::LoadU(d, line + at);
+  } else {
+    alignas(kWidestVector) unsigned char moved[2 * kWidestVector] = {};
+    const int past = at + kLanes - kMaxLineLength;
+    hn::StoreU(hn::LoadU(d, line + kMaxLineLength - kLanes), d, moved + kLanes - past);
+    v = hn::Load(d, moved + kLanes);
+  }
+  return hn::IfThenElseZero(maskOf(lanesBelow(n - at)), v);
+}
+
+// The line `count` bytes on from the register `v`, whose register after it is `following`:
+// byte shifts across the two, in the registers of 128 and 256 bits, and through memory in wider
+// ones, which shift no further than their blocks of 128.
+template <int kCount>
+V ahead(V v, V following) {
+  const D d;
+  if constexpr (kLanes == 16) {
+    return hn::CombineShiftRightBytes<kCount>(d, following, v);
+  } else if constexpr (kLanes == 32) {
+    return hn::CombineShiftRightBytes<kCount>(d, hn::ConcatLowerUpper(d, following, v), v);
+  } else {
+    alignas(kWidestVector) unsigned char both[2 * kWidestVector];
+    hn::Store(v, d, both);
+    hn::Store(following, d, both + kLanes);
+    return hn::LoadU(d, both + kCount);
+  }
+}
+
+// markRepeatedSymbols on the register `here` at `at`, as decodeGlyphs and filterCharacters leave
+// it, with `following` after it; stored at `cells`, with the places where thinTriples finds three
+// equal letters added to `triples` and `anyTriple`.
+void markRepeats(V here, V following, int at, unsigned char* cells, PositionBits& triples,
+                 Bits& anyTriple) {
+  const V next = ahead<1>(here, following);
+  const V after = ahead<2>(here, following);
+  const M repeated = hn::Eq(here, next);
+  const M letter = inRange(here, 'a', 'z' - 'a' + 1);
+  hn::Store(hn::IfThenElse(hn::AndNot(letter, repeated), bytes(kMark), here), D(), cells + at);
+  const Bits triple = bitsOf(hn::And(hn::And(repeated, letter), hn::Eq(next, after)));
+  const auto position = static_cast<unsigned>(at);
+  triples[position / 64] |= triple << (position % 64);
+  anyTriple |= triple;
 }
 
 // Stages 1 to 7 over whole registers of the line. Stages 1 to 4 only write bytes in place:
 // decoding and filtering are the same for every byte that begins no glyph, and the glyphs are
 // then worked out a register at a time; markRepeatedSymbols compares each byte with the next as
-// it came; thinTriples is a mask over the whole line, kept as bits. Stages 5 to 7 then close up
-// the marks.
-int cleanCells(const unsigned char* line, int n, unsigned char* out) {
+// it came, one register behind, once the register after it is decoded; thinTriples is a mask
+// over the whole line, kept as bits. Stages 5 to 7 then close up the marks over the line.
+int cleanCells(unsigned char* line, int n) {
   const D d;
   const int end = (n + kLanes - 1) / kLanes * kLanes;
-  alignas(kWidestVector) unsigned char in[kRoom];
   alignas(kWidestVector) unsigned char cells[kRoom];
-  // Whole buffers are copied: a copy of a fixed size costs a few moves, and the cells past the
-  // end are cleared or never read.
-  std::memcpy(in, line, kMaxLineLength);
-  clearFrom(in + n);
 
   Bits spill = 0;
-  for (int at = 0; at < end; at += kLanes) {
-    const V v = hn::Load(d, in + at);
-    const V next = hn::LoadU(d, in + at + 1);
-    const V after = hn::LoadU(d, in + at + 2);
-    hn::Store(writeGlyphs(v, next, after, decodeAndFilter(v), spill), d, cells + at);
-  }
-  // No byte of the line is 0 any more, so the zeros after it equal none of them.
-  clearFrom(cells + n);
-
   PositionBits triples{};
+  Bits anyTriple = 0;
+  V v = end > 0 ? lineFrom(line, n, 0) : hn::Zero(d);
+  V decoded = hn::Zero(d);
   for (int at = 0; at < end; at += kLanes) {
-    const V here = hn::Load(d, cells + at);
-    const V next = hn::LoadU(d, cells + at + 1);
-    const V after = hn::LoadU(d, cells + at + 2);
-    const M repeated = hn::Eq(here, next);
-    const M letter = inRange(here, 'a', 'z' - 'a' + 1);
-    hn::Store(hn::IfThenElse(hn::AndNot(letter, repeated), bytes(kMark), here), d, cells + at);
-    triples[at / 64] |= bitsOf(hn::And(hn::And(repeated, letter), hn::Eq(next, after)))
-                        << (at % 64);
+    const V following = at + kLanes < end ? lineFrom(line, n, at + kLanes) : hn::Zero(d);
+    V done =
+        writeGlyphs(v, ahead<1>(v, following), ahead<2>(v, following), decodeAndFilter(v), spill);
+    if (at + kLanes > n) {
+      // Marks after the line: markRepeatedSymbols only marks a byte that equals the next, and
+      // a mark over a mark changes nothing; the close-up then drops them with the others.
+      done = hn::IfThenElse(maskOf(lanesBelow(n - at)), done, bytes(kMark));
+    }
+    if (at > 0) {
+      markRepeats(decoded, done, at - kLanes, cells, triples, anyTriple);
+    }
+    decoded = done;
+    v = following;
   }
-  // The marks of stretched letters stay bits until the marks are closed up.
-  PositionBits letterMarks;
-  fast::markLetterRuns(triples, letterMarks);
+  if (end > 0) {
+    markRepeats(decoded, hn::Zero(d), end - kLanes, cells, triples, anyTriple);
+  }
+  // The marks of stretched letters stay bits until the marks are closed up. Most lines have
+  // no stretched letter, and the words past the line's end have none either.
+  PositionBits letterMarks{};
+  if (anyTriple != 0) {
+    fast::markLetterRuns(triples, (n + 63) / 64, letterMarks);
+  }
 
   int start = 0;
   while (start < n && (cells[start] == ' ' || cells[start] == kMark || bitAt(letterMarks, start))) {
@@ -260,20 +311,28 @@ int cleanCells(const unsigned char* line, int n, unsigned char* out) {
   }
   if (start + 1 < n && cells[start] == 'u' && cells[start + 1] == ' ') {
     for (int i = 0; i < n; ++i) {
-      out[i] = bitAt(letterMarks, i) ? kMark : cells[i];
+      line[i] = bitAt(letterMarks, i) ? kMark : cells[i];
     }
     return -1;
   }
+  // Whole registers from the one that holds `start`, so that the loads are aligned and the
+  // letter marks of each lie within one word; the blanks before `start` count as marks. The
+  // result is never longer than the cells read, so it is written over the line, except for
+  // a last register whose whole stores would reach past the cells.
   int length = 0;
-  for (int at = start; at < n; at += kLanes) {
-    const V v = hn::LoadU(d, cells + at);
-    const Bits whole = lanesBelow(n - at);
-    const Bits kept = ~(bitsOf(equal(v, kMark)) | bitsFrom(letterMarks, at)) & whole;
-    if (kept == lanesBelow(kLanes)) {
-      hn::StoreU(v, d, out + length);
-      length += kLanes;
+  Bits blanks = lanesBelow(start % kLanes);
+  for (int at = start - start % kLanes; at < n; at += kLanes) {
+    const V cell = hn::Load(d, cells + at);
+    const Bits kept =
+        ~(bitsOf(equal(cell, kMark)) | registerBits(letterMarks, at) | blanks) & lanesBelow(kLanes);
+    blanks = 0;
+    if (at + kLanes <= kMaxLineLength) {
+      length += keepRegister(cells, at, kept, line + length);
     } else {
-      length += closeUp(cells + at, kept, out + length);
+      alignas(kWidestVector) unsigned char last[kWidestVector];
+      const int count = keepRegister(cells, at, kept, last);
+      std::memcpy(line + length, last, static_cast<std::size_t>(count));
+      length += count;
     }
   }
   return length;

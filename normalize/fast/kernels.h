@@ -20,11 +20,11 @@ inline constexpr int kRoom = kMaxLineLength + 1 + 2 * kWidestVector;
 inline constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
 
 struct Kernels {
-  // Stages 1 to 7 over the kMaxLineLength cells `line`, whose first n are the line, into `out`,
-  // which has room for kRoom. Returns the length of the result, or -1 for a line that begins
-  // "u " once its leading blanks are gone: `out` then holds the n cells as stage 4 leaves them,
-  // for the last three stages to finish.
-  int (*cleanCells)(const unsigned char* line, int n, unsigned char* out);
+  // Stages 1 to 7 over the kMaxLineLength cells `line`, whose first n are the line, in place.
+  // Returns the length of the result, or -1 for a line that begins "u " once its leading
+  // blanks are gone: the n cells then hold the line as stage 4 leaves it, for the last three
+  // stages to finish.
+  int (*cleanCells)(unsigned char* line, int n);
   // Sets in `words` (kPositionWords, cleared by the caller) the bit of each position before
   // `length` where the byte and the two after it pass the phrase table's quick test, in a line
   // whose cells hold zeros from `length` for at least kWidestVector + 2 bytes.

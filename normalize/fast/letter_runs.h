@@ -19,13 +19,13 @@ using PositionBits = std::uint64_t[kPositionWords];
 // ones begin are its first L - 2, and it loses those and, when L is odd, the one after them.
 // That one is found for all runs at once: adding a run's lowest bit to the run carries to the
 // position just past it, and L - 2 is odd when that position and the run's first differ in
-// parity.
-void markLetterRuns(const PositionBits& triples, PositionBits& marks) {
+// parity. Only the first `words` words are read and written.
+void markLetterRuns(const PositionBits& triples, int words, PositionBits& marks) {
   constexpr std::uint64_t kEven = 0x5555555555555555U;  // the bits of even positions
   std::uint64_t topOfLast = 0;
   bool carryEven = false;
   bool carryOdd = false;
-  for (int word = 0; word < kPositionWords; ++word) {
+  for (int word = 0; word < words; ++word) {
     const std::uint64_t runs = triples[word];
     const std::uint64_t firsts = runs & ~(runs << 1 | topOfLast);
     topOfLast = runs >> 63;

@@ -156,6 +156,34 @@ constexpr bool glyphsFitTheMasks() {
 
 static_assert(glyphsFitTheMasks(), "every glyph has at most three marks and a kept letter");
 
+// The glyph rules by rank, for byte lookups: where several rules fit a cell, the first of them
+// applies, so the vector pass ranks rule k of the list as kGlyphRuleCount - k, keeps the highest
+// rank that fits, and looks the letter and the marks up by it. Rank 0 is no rule.
+constexpr int kGlyphRuleCount = sizeof kGlyphRules / sizeof kGlyphRules[0];
+
+static_assert(kGlyphRuleCount < 16, "a rank is looked up in a table of 16");
+
+struct GlyphsByRank {
+  alignas(16) unsigned char letter[16];
+  // All ones where the rule's glyph has at least one, two and three marks after its letter.
+  alignas(16) unsigned char marks[kMostGlyphMarks][16];
+};
+
+constexpr GlyphsByRank makeGlyphsByRank() {
+  GlyphsByRank table{};
+  for (int k = 0; k < kGlyphRuleCount; ++k) {
+    const GlyphRule& rule = kGlyphRules[k];
+    const int rank = kGlyphRuleCount - k;
+    table.letter[rank] = rule.letter;
+    for (int mark = 0; mark < kMostGlyphMarks; ++mark) {
+      table.marks[mark][rank] = rule.marks > mark ? 0xFF : 0;
+    }
+  }
+  return table;
+}
+
+constexpr GlyphsByRank kGlyphsByRank = makeGlyphsByRank();
+
 // The quick test of the phrase table: a position may begin a pattern when its byte, the next and
 // the one after share a bucket, one of sixteen in two sets of eight. A bucket's bit is set for the
 // low and the high four bits of each first, second and third byte of its patterns (every third

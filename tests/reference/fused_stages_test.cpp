@@ -163,22 +163,30 @@ TEST(FusedStages, SubstitutePhrasesAtTheEndOfAFullLine) {
 }
 
 // A line whose cells past its end still hold the rest of a pattern or a glyph, as a line cut
-// short by a stage does: no pass may read them as part of the line.
+// short by a stage does: no pass may read them as part of the line. The long ones end in a bar
+// whose glyph goes on past the end, as the last byte of a register and in the last cells, whose
+// registers reach past the buffer.
 TEST(FusedStages, ReadNothingPastTheLine) {
   struct Cut {
-    const char* cells;
+    std::string cells;
     int length;
   };
-  const Cut cuts[] = {{"itz", 2},  {"x kewl", 5}, {"a da b", 5}, {"mastah", 5},
-                      {"x u ", 3}, {"ka", 1},     {"|\\|", 2},   {"|/\\|", 3},
-                      {"aaa", 2},  {"!!!", 2},    {"u  x", 1},   {"zz", 1}};
+  const auto barAt = [](int length) {
+    return Cut{std::string(static_cast<std::size_t>(length - 1), 'x') + "|\\|", length};
+  };
+  const Cut cuts[] = {{"itz", 2},    {"x kewl", 5}, {"a da b", 5},
+                      {"mastah", 5}, {"x u ", 3},   {"ka", 1},
+                      {"|\\|", 2},   {"|/\\|", 3},  {"aaa", 2},
+                      {"!!!", 2},    {"u  x", 1},   {"zz", 1},
+                      barAt(16),     barAt(32),     barAt(64),
+                      barAt(241),    barAt(250),    barAt(kMaxLineLength - 2)};
   for (const Pass& pass : passes()) {
     for (const Cut& cut : cuts) {
       LineBuffer fused;
       fused.assign(cut.cells);
       fused.setLength(cut.length);
       LineBuffer staged;
-      staged.assign(std::string(cut.cells, static_cast<std::size_t>(cut.length)));
+      staged.assign(cut.cells.substr(0, static_cast<std::size_t>(cut.length)));
       pass.fused(fused);
       for (const Stage stage : pass.stages) {
         stage(staged);
