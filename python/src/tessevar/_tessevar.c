@@ -116,12 +116,13 @@ static PyObject* normalize(PyObject* module, PyObject* line) {
 /* Room for the output of `length` bytes through the text entry and then its finish, or -1
    (with MemoryError set) when that is more than a bytes object can hold. */
 static Py_ssize_t text_room(Py_ssize_t length) {
-  const Py_ssize_t extra = TESSEVAR_MAX_LINE + 2 + TESSEVAR_MAX_LINE + 2;
-  if (length > (PY_SSIZE_T_MAX - extra) / 2) {
+  const size_t finish_room = TESSEVAR_MAX_LINE + 2;
+  if ((size_t)length > ((size_t)PY_SSIZE_T_MAX - TESSEVAR_TEXT_OUT_MAX(0) - finish_room) / 3) {
     PyErr_NoMemory();
     return -1;
   }
-  return 2 * length + extra;
+  const size_t room = TESSEVAR_TEXT_OUT_MAX(length) + finish_room;
+  return (Py_ssize_t)room;
 }
 
 PyDoc_STRVAR(normalize_text_doc,
