@@ -13,9 +13,9 @@
 typedef struct {
   const char* data;
   Py_ssize_t length;
-  int is_text;      /* the argument was a str: the result is one too */
-  PyObject* bytes;  /* the encoded str, when its UTF-8 was not at hand */
-  Py_buffer view;   /* the buffer of a bytes-like object; view.obj is NULL when unused */
+  int is_text;     /* the argument was a str: the result is one too */
+  PyObject* bytes; /* the encoded str, when its UTF-8 was not at hand */
+  Py_buffer view;  /* the buffer of a bytes-like object; view.obj is NULL when unused */
 } Input;
 
 /* Fills `input` from `object`; a TypeError that names `function` for anything else. */
@@ -154,10 +154,10 @@ static PyObject* normalize_text(PyObject* module, PyObject* text) {
   tessevar_text state;
   tessevar_text_begin(&state);
   if (input.length >= RELEASE_THRESHOLD) {
-    Py_BEGIN_ALLOW_THREADS
+    PyThreadState* saved = PyEval_SaveThread();
     written = tessevar_normalize_text(&state, input.data, (size_t)input.length, out);
     written += tessevar_text_finish(&state, out + written);
-    Py_END_ALLOW_THREADS
+    PyEval_RestoreThread(saved);
   } else {
     written = tessevar_normalize_text(&state, input.data, (size_t)input.length, out);
     written += tessevar_text_finish(&state, out + written);
@@ -175,7 +175,7 @@ static PyObject* normalize_text(PyObject* module, PyObject* text) {
 
 /* One text normalised in pieces. */
 typedef struct {
-  PyObject_HEAD
+  PyObject ob_base;
   tessevar_text state;
   char finished; /* finish() was called */
   char busy;     /* a call is working on the state with the interpreter's lock released */
@@ -228,9 +228,9 @@ static PyObject* normalizer_feed(Normalizer* self, PyObject* chunk) {
       char* out = PyBytes_AS_STRING(result);
       size_t written;
       if (input.length >= RELEASE_THRESHOLD) {
-        Py_BEGIN_ALLOW_THREADS
+        PyThreadState* saved = PyEval_SaveThread();
         written = tessevar_normalize_text(&self->state, input.data, (size_t)input.length, out);
-        Py_END_ALLOW_THREADS
+        PyEval_RestoreThread(saved);
       } else {
         written = tessevar_normalize_text(&self->state, input.data, (size_t)input.length, out);
       }
@@ -288,16 +288,17 @@ PyDoc_STRVAR(normalizer_doc,
              "chunks of any size, then call finish(). The outputs joined are normalize_text()\n"
              "of the chunks joined.");
 
-static PyTypeObject NormalizerType = {
-    PyVarObject_HEAD_INIT(NULL, 0)
-    .tp_name = "tessevar.Normalizer",
-    .tp_basicsize = sizeof(Normalizer),
-    .tp_flags = Py_TPFLAGS_DEFAULT,
-    .tp_doc = normalizer_doc,
-    .tp_methods = normalizer_methods,
-    .tp_getset = normalizer_getset,
-    .tp_init = (initproc)normalizer_init,
-    .tp_new = PyType_GenericNew,
+static PyType_Slot normalizer_slots[] = {
+    {Py_tp_doc, (void*)normalizer_doc},    {Py_tp_methods, normalizer_methods},
+    {Py_tp_getset, normalizer_getset},     {Py_tp_init, (void*)normalizer_init},
+    {Py_tp_new, (void*)PyType_GenericNew}, {0, NULL},
+};
+
+static PyType_Spec normalizer_spec = {
+    .name = "tessevar.Normalizer",
+    .basicsize = sizeof(Normalizer),
+    .flags = Py_TPFLAGS_DEFAULT,
+    .slots = normalizer_slots,
 };
 
 PyDoc_STRVAR(run_program_doc,
@@ -319,12 +320,9 @@ static PyMethodDef module_methods[] = {
 };
 
 static int module_exec(PyObject* module) {
-  if (PyType_Ready(&NormalizerType) != 0) {
-    return -1;
-  }
-  Py_INCREF(&NormalizerType);
-  if (PyModule_AddObject(module, "Normalizer", (PyObject*)&NormalizerType) != 0) {
-    Py_DECREF(&NormalizerType);
+  PyObject* normalizer_type = PyType_FromSpec(&normalizer_spec);
+  if (normalizer_type == NULL || PyModule_AddObject(module, "Normalizer", normalizer_type) != 0) {
+    Py_XDECREF(normalizer_type);
     return -1;
   }
   size_t opening_length;
