@@ -22,7 +22,7 @@ cmake --build --preset bench -j "${JOBS:-4}" >/dev/null
 # The package as a user installs it: the wheel, built offline, in a venv of its own.
 rm -rf python/build "$work/venv" "$work/dist"
 CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-4} /usr/bin/python3 -m pip wheel -q --no-build-isolation \
-  --no-deps --no-index -w "$work/dist" python
+  --no-deps --no-index -w "$work/dist" ./python
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install -q --no-index "$work"/dist/tessevar-*.whl
 python=$PWD/$work/venv/bin/python
@@ -61,7 +61,7 @@ echo "1,000,000 lines of 93 bytes ($lines), pinned to core $core, $rounds rounds
 for round in $(seq 0 "$rounds"); do
   cpp=$(TESSEVAR_CORPUS=$lines pinned build/bench/bench/normalize_bench \
     --benchmark_filter='^normalizeLine$' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 == "\"normalizeLine\"" { printf "%.1f", $7 / 1e6 }')
+    awk -F, '$1 == "\"normalizeLine\"" { printf "%.1f", $6 / 1e6 }')
   line=$(pinned "$python" "$bench" lines "$lines")
   text=$(pinned "$python" "$bench" text "$lines")
   read -r pandas pandas_s lower_s < <(pinned "$python" "$bench" pandas "$lines")
@@ -80,7 +80,8 @@ echo "Series.map(tessevar.normalize): $(column 5) s; Series.str.lower(): $(colum
 # One large file on many cores: not pinned, since it is the spread over cores that is measured.
 mixed=$work/mixed-184.txt
 if [ ! -s "$mixed" ]; then
-  cat "$corpus" "$corpus" | head -c 184000000 >"$work/corpus-184.txt"
+  cat "$corpus" "$corpus" >"$work/corpus-184.txt"
+  truncate -s 184000000 "$work/corpus-184.txt"
   "$python" "$bench" make-mixed "$work/corpus-184.txt" >"$mixed"
   rm -f "$work/corpus-184.txt"
 fi
