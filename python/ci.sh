@@ -34,6 +34,18 @@ if [ "$status" -eq 5 ]; then
 fi
 [ "$status" -eq 0 ] || exit "$status"
 
+# The README's lines of use as they stand there, with the sample as the chat log: the text they
+# give must be the sample's expected output without the banner.
+snippet=$(awk '/^## / { section = ($0 == "## Python") } section && /^```/ { fence++; next }
+               section && fence == 3' ../README.md)
+[ -n "$snippet" ] || { echo "python/ci.sh: README.md has no Python lines of use" >&2; exit 1; }
+examples=$(cd ../examples && pwd)
+cp "$examples/sample.txt" "$work/chat.log"
+(cd "$work" && "$work/venv/bin/python" -c "$snippet
+expected = open('$examples/sample.expected', 'rb').read()
+assert plain == expected[len(tessevar.BANNER):], plain")
+echo "README.md's Python lines of use: passed"
+
 # The wrapper's words come before the program's path, which python -m tessevar ignores as the
 # program ignores its operands. Left out: the test whose rows include a folder as standard
 # input, on which the interpreter refuses to start before the package runs; tests/test_cli.py

@@ -78,11 +78,11 @@ echo "| Series.map(tessevar.normalize) | $(column 4) | $(ratio 4 1) |"
 echo "Series.map(tessevar.normalize): $(column 5) s; Series.str.lower(): $(column 6) s (medians)"
 
 # One large file on many cores: not pinned, since it is the spread over cores that is measured.
-mixed=$work/mixed-184.txt
+mixed=$work/mixed.txt
 if [ ! -s "$mixed" ]; then
-  cat "$corpus" "$corpus" >"$work/corpus-184.txt"
-  truncate -s 184000000 "$work/corpus-184.txt"
-  "$python" "$bench" make-mixed "$work/corpus-184.txt" >"$mixed"
-  rm -f "$work/corpus-184.txt"
+  cat "$corpus" "$corpus" >"$work/corpus-twice.txt"
+  truncate -s 184000000 "$work/corpus-twice.txt"
+  "$python" "$bench" make-mixed "$work/corpus-twice.txt" >"$mixed"
+  rm -f "$work/corpus-twice.txt"
 fi
 "$python" "$bench" files "$mixed" "$rounds" "$PWD/build/bench/tessevar"
