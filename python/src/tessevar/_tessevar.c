@@ -178,6 +178,7 @@ typedef struct {
   PyObject ob_base;
   tessevar_text state;
   char finished; /* finish() was called */
+  char ended;    /* the state's end as the last call left it, readable while a call works */
   char busy;     /* a call is working on the state with the interpreter's lock released */
 } Normalizer;
 
@@ -192,6 +193,7 @@ static int normalizer_init(Normalizer* self, PyObject* args, PyObject* kwargs) {
   }
   tessevar_text_begin(&self->state);
   self->finished = 0;
+  self->ended = 0;
   return 0;
 }
 
@@ -238,6 +240,7 @@ static PyObject* normalizer_feed(Normalizer* self, PyObject* chunk) {
         result = NULL;
       }
     }
+    self->ended = (char)tessevar_text_ended(&self->state);
     self->busy = 0;
   }
   input_release(&input);
@@ -261,13 +264,14 @@ static PyObject* normalizer_finish(Normalizer* self, PyObject* unused) {
   char out[TESSEVAR_MAX_LINE + 2];
   const size_t written = tessevar_text_finish(&self->state, out);
   self->finished = 1;
+  self->ended = 1;
   self->busy = 0;
   return PyBytes_FromStringAndSize(out, (Py_ssize_t)written);
 }
 
 static PyObject* normalizer_ended(Normalizer* self, void* closure) {
   (void)closure;
-  return PyBool_FromLong(self->finished || tessevar_text_ended(&self->state));
+  return PyBool_FromLong(self->ended);
 }
 
 static PyMethodDef normalizer_methods[] = {
