@@ -24,6 +24,16 @@ rm -rf build
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --no-index "$work"/dist/tessevar-*.whl
 
+# The extension exports its init function alone and needs nothing but the C library: the
+# normaliser's symbols stay inside it, away from any other copy in the process.
+extension=$(find "$work/venv" -name '_tessevar*.so')
+exported=$(nm -D --defined-only "$extension" | awk '{ print $3 }')
+needed=$(readelf -d "$extension" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if [ "$exported" != PyInit__tessevar ] || [ "$needed" != libc.so.6 ]; then
+  echo "python/ci.sh: $extension exports [$exported] and needs [$needed]" >&2
+  exit 1
+fi
+
 # From the tests' own folder, so that nothing but the installed wheel can be imported.
 status=0
 (cd tests && TESSEVAR_NATIVE="$native" "$work/venv/bin/python" -m pytest -p no:cacheprovider -q .) ||
