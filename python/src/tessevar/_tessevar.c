@@ -298,7 +298,7 @@ static PyType_Slot normalizer_slots[] = {
     {Py_tp_new, (void*)PyType_GenericNew}, {0, NULL},
 };
 
-static PyType_Spec normalizer_spec = {
+static PyType_Spec normalizer_shape = {
     .name = "tessevar.Normalizer",
     .basicsize = sizeof(Normalizer),
     .flags = Py_TPFLAGS_DEFAULT,
@@ -324,7 +324,7 @@ static PyMethodDef module_methods[] = {
 };
 
 static int module_exec(PyObject* module) {
-  PyObject* normalizer_type = PyType_FromSpec(&normalizer_spec);
+  PyObject* normalizer_type = PyType_FromSpec(&normalizer_shape);
   if (normalizer_type == NULL || PyModule_AddObject(module, "Normalizer", normalizer_type) != 0) {
     Py_XDECREF(normalizer_type);
     return -1;
