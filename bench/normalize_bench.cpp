@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "normalize/fast/widths.h"
 #include "normalize/fused_stages.h"
 #include "normalize/stages.h"
+#include "normalize/tessevar.h"
 
 namespace {
 
@@ -26,17 +28,24 @@ using tessevar::LineBuffer;
 using Stage = void (*)(LineBuffer&);
 using AnyStage = std::function<void(LineBuffer&)>;
 
-const std::vector<LineBuffer>& corpusLines() {
-  static const std::vector<LineBuffer> lines = [] {
+const std::string& corpusText() {
+  static const std::string text = [] {
     const char* path = std::getenv("TESSEVAR_CORPUS");
     std::ifstream file(path != nullptr ? path : "build/bench/corpus-100.txt", std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
-    const std::string text = content.str();
-    if (text.empty()) {
+    if (content.str().empty()) {
       std::fprintf(stderr, "normalize_bench: no corpus; set TESSEVAR_CORPUS\n");
       std::exit(2);
     }
+    return content.str();
+  }();
+  return text;
+}
+
+const std::vector<LineBuffer>& corpusLines() {
+  static const std::vector<LineBuffer> lines = [] {
+    const std::string& text = corpusText();
     std::vector<LineBuffer> result;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find("\r\n", at);
@@ -81,6 +90,27 @@ void runOver(benchmark::State& state, const std::vector<LineBuffer>& lines, cons
       stage(line);
       benchmark::DoNotOptimize(line);
     }
+  }
+  state.SetBytesProcessed(state.iterations() * inputBytes());
+}
+
+// The library's text entry over the whole corpus, in chunks of 64 KiB written to one buffer,
+// as a program that streams a file through it would: the line splitting and the copies in and
+// out on top of normalizeLine.
+void runTextEntry(benchmark::State& state) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  const std::string& text = corpusText();
+  std::vector<char> out(TESSEVAR_TEXT_OUT_MAX(kChunk));
+  for (auto _ : state) {
+    tessevar_text entry;
+    tessevar_text_begin(&entry);
+    for (std::size_t at = 0; at < text.size(); at += kChunk) {
+      const std::size_t length = std::min(kChunk, text.size() - at);
+      benchmark::DoNotOptimize(
+          tessevar_normalize_text(&entry, text.data() + at, length, out.data()));
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(tessevar_text_finish(&entry, out.data()));
   }
   state.SetBytesProcessed(state.iterations() * inputBytes());
 }
@@ -143,6 +173,8 @@ int main(int argc, char** argv) {
       runOver(state, lines, m.stage);
     })->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("normalizeText (the text entry, 64 KiB chunks)", runTextEntry)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -14,13 +14,17 @@ constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEofMark = 0x1A;
 
-// Normalises one line and writes it, with CR LF, at `out`; returns the bytes written.
-std::size_t emitLine(const unsigned char* text, std::size_t length, unsigned char* out) {
-  tessevar::LineBuffer line;
-  line.assign({reinterpret_cast<const char*>(text), length});
+// Normalises one line in `line` and writes it, with CR LF, at `out`; returns the bytes written.
+// The caller's one buffer serves every line of a call, as the program's one buffer serves all of
+// its lines, so that no line pays for a fresh buffer's clearing.
+std::size_t emitLine(tessevar::LineBuffer& line, const unsigned char* text, std::size_t length,
+                     unsigned char* out) {
+  const std::size_t kept = std::min<std::size_t>(length, TESSEVAR_MAX_LINE);
+  tessevar::bytes::copy(line.data(), text, kept);
+  line.setLength(static_cast<int>(kept));
   tessevar::normalizeLine(line);
   const std::size_t size = static_cast<std::size_t>(line.length());
-  std::memcpy(out, line.data(), size);
+  tessevar::bytes::copy(out, line.data(), size);
   out[size] = kCr;
   out[size + 1] = kLf;
   return size + 2;
@@ -54,6 +58,7 @@ extern "C" size_t tessevar_normalize_text(tessevar_text* state, const char* chun
   if (state->ended != 0) {
     return 0;
   }
+  tessevar::LineBuffer line;
   // A CR LF cut between two chunks is one line end.
   if (state->after_cr != 0 && length > 0) {
     state->after_cr = 0;
@@ -74,7 +79,7 @@ extern "C" size_t tessevar_normalize_text(tessevar_text* state, const char* chun
     }
     state->length = 0;
     if (count > 0 || bytes[stop] == kCr) {
-      written += emitLine(text, count, to + written);
+      written += emitLine(line, text, count, to + written);
     }
     if (bytes[stop] == kEofMark) {
       state->ended = 1;
@@ -93,7 +98,8 @@ extern "C" size_t tessevar_normalize_text(tessevar_text* state, const char* chun
 extern "C" size_t tessevar_text_finish(tessevar_text* state, char* out) {
   std::size_t written = 0;
   if (state->ended == 0 && state->length > 0) {
-    written = emitLine(state->line, state->length, reinterpret_cast<unsigned char*>(out));
+    tessevar::LineBuffer line;
+    written = emitLine(line, state->line, state->length, reinterpret_cast<unsigned char*>(out));
   }
   state->length = 0;
   state->after_cr = 0;
