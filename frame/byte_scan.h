@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -98,6 +99,47 @@ constexpr bool anyZero(std::uint64_t word) {
 // True when one of the eight bytes of `word` is `b`.
 constexpr bool anyEqual(std::uint64_t word, unsigned char b) {
   return anyZero(word ^ (kOnes * b));
+}
+
+// The position of the first byte in bytes[from, limit) that ends a line: CR, 0x1A, or LF when
+// `typed` (a terminal's Enter); `limit` when there is none. The line stream and the library's
+// text entry both split lines with it.
+inline std::size_t findLineStop(const unsigned char* bytes, std::size_t from, std::size_t limit,
+                                bool typed) {
+  constexpr unsigned char kCr = 0x0D;
+  constexpr unsigned char kLf = 0x0A;
+  constexpr unsigned char kEnd = 0x1A;
+  std::size_t i = from;
+#if defined(TESSEVAR_FRAME_SSE2)
+  // Sixteen bytes at a time; the last sixteen of the range are looked at from its end, and those
+  // before `i` left out, so that no load reaches past the range.
+  while (i + 16 <= limit) {
+    const unsigned stops = stopsIn16(bytes + i, typed);
+    if (stops != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(stops));
+    }
+    i += 16;
+  }
+  if (i < limit && limit >= 16) {
+    const std::size_t at = limit - 16;
+    const unsigned stops = stopsIn16(bytes + at, typed) >> (i - at);
+    return stops != 0 ? i + static_cast<std::size_t>(__builtin_ctz(stops)) : limit;
+  }
+#else
+  // Most bytes end nothing: pass over eight at a time while none of them is CR, 0x1A or a
+  // typed LF.
+  while (i + 8 <= limit) {
+    const std::uint64_t word = load8(bytes + i);
+    if (anyEqual(word, kCr) || anyEqual(word, kEnd) || (typed && anyEqual(word, kLf))) {
+      break;
+    }
+    i += 8;
+  }
+#endif
+  while (i < limit && bytes[i] != kCr && bytes[i] != kEnd && !(typed && bytes[i] == kLf)) {
+    ++i;
+  }
+  return i;
 }
 
 }  // namespace tessevar::bytes

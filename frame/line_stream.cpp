@@ -117,44 +117,6 @@ void copyOut(std::string_view text) {
   }
 }
 
-// The position of the first byte in block[from, limit) that ends the line being read.
-std::size_t findLineStop(std::size_t from, std::size_t limit) {
-  const unsigned char* block = lineReader.block;
-  const bool typed = lineReader.typed;
-  std::size_t i = from;
-#if defined(TESSEVAR_FRAME_SSE2)
-  // Sixteen bytes at a time; the last sixteen of the range are looked at from its end, and those
-  // before `i` left out, so that no load reaches past the block.
-  while (i + 16 <= limit) {
-    const unsigned stops = bytes::stopsIn16(block + i, typed);
-    if (stops != 0) {
-      return i + static_cast<std::size_t>(__builtin_ctz(stops));
-    }
-    i += 16;
-  }
-  if (i < limit && limit >= 16) {
-    const std::size_t at = limit - 16;
-    const unsigned stops = bytes::stopsIn16(block + at, typed) >> (i - at);
-    return stops != 0 ? i + static_cast<std::size_t>(__builtin_ctz(stops)) : limit;
-  }
-#else
-  // Most bytes end nothing: pass over eight at a time while none of them is CR, 0x1A or a
-  // typed LF.
-  while (i + 8 <= limit) {
-    const std::uint64_t word = bytes::load8(block + i);
-    if (bytes::anyEqual(word, kCr) || bytes::anyEqual(word, kEofMark) ||
-        (typed && bytes::anyEqual(word, kLf))) {
-      break;
-    }
-    i += 8;
-  }
-#endif
-  while (i < limit && block[i] != kCr && block[i] != kEofMark && !(typed && block[i] == kLf)) {
-    ++i;
-  }
-  return i;
-}
-
 // Consumes what is left of the current line, its line end included, and no more: an end mark
 // stays, and a byte after a lone CR begins the next line.
 void skipRestOfLine() {
@@ -212,7 +174,7 @@ void readLine(LineBuffer& line) {
   std::size_t n = 0;
   while (pendingIoError == 0 && n < kLineCapacity && nextByteReady()) {
     const std::size_t limit = std::min(in.end, in.position + (kLineCapacity - n));
-    const std::size_t stop = findLineStop(in.position, limit);
+    const std::size_t stop = bytes::findLineStop(in.block, in.position, limit, in.typed);
     bytes::copy(cells + n, in.block + in.position, stop - in.position);
     n += stop - in.position;
     in.position = stop;

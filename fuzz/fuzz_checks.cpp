@@ -8,6 +8,7 @@
 #include "frame/line_stream.h"
 #include "normalize/fast/widths.h"
 #include "normalize/stages.h"
+#include "normalize/tessevar.h"
 #include "tests/reference/reference_model.h"
 #include "tests/support/escaped.h"
 #include "tests/support/fake_host.h"
@@ -236,6 +237,38 @@ std::string checkStreamAtActiveWidth(const StreamCase& c, const std::string& exp
   return c.fault == Fault::kNone ? "" : checkFault(c, expected);
 }
 
+// The library's text entry over the case's input, cut where the case's reads would cut it:
+// its lines must be the run's, and no call may write more than the room its header promises.
+std::string checkTextEntry(const StreamCase& c, const std::string& expected) {
+  tessevar_text state;
+  tessevar_text_begin(&state);
+  std::string output;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < c.input.size(); ++i) {
+    const std::size_t size = c.readSizes.empty()      ? kBlockSize
+                             : i < c.readSizes.size() ? c.readSizes[i]
+                                                      : c.readSizes.back();
+    const std::size_t length = std::min(size, c.input.size() - at);
+    std::vector<char> out(TESSEVAR_TEXT_OUT_MAX(length));
+    const std::size_t written =
+        tessevar_normalize_text(&state, c.input.data() + at, length, out.data());
+    if (written > out.size()) {
+      return "the text entry wrote " + std::to_string(written) + " bytes for a chunk of " +
+             std::to_string(length) + " of " + escaped(c.input);
+    }
+    output.append(out.data(), written);
+    at += length;
+  }
+  char last[TESSEVAR_MAX_LINE + 2];
+  output.append(last, tessevar_text_finish(&state, last));
+  const std::string lines = expected.substr(testing::kOpening.size());
+  if (output != lines) {
+    return "text entry for " + escaped(c.input) + "\n gave  " + escaped(output) + "\n model " +
+           escaped(lines);
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string checkStream(std::string_view data) {
@@ -254,7 +287,7 @@ std::string checkStream(std::string_view data) {
     }
   }
   fast::useWidth(chosen);
-  return fault;
+  return fault.empty() ? checkTextEntry(c, expected) : fault;
 }
 
 }  // namespace tessevar::fuzzing
