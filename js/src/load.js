@@ -1,0 +1,14 @@
+// Node's loader of the module: read from the package's own folder and compiled at once, so that
+// the API is there as soon as the package is imported.
+import { readFileSync } from 'node:fs';
+
+import { createNormalizer } from './core.js';
+import { moduleFileFor } from './probe.js';
+
+// The module of `kind` ("simd" or "plain"), or the one for this engine when none is named.
+export function loadNormalizer(kind) {
+  const chosen = moduleFileFor(kind);
+  const bytes = readFileSync(new URL(`../wasm/${chosen.file}`, import.meta.url));
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
+  return createNormalizer(instance, chosen.kind);
+}
