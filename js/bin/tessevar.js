@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // The tessevar command of the npm package: the native program's bytes and exit status for any
-// input, through the library's text entry in WebAssembly. Standard input and output are used
-// through their descriptors alone, never through process.stdin and process.stdout, which would
-// change them to non-blocking and hold output back beyond the process's end. Nothing is read
-// from the command line or the environment.
-import { fstatSync, read, readFileSync, readlinkSync, writeSync } from 'node:fs';
+// input, through the library's text entry in WebAssembly. Standard output is written through
+// its descriptor, never through process.stdout, which would hold output back past the process's
+// end and hide the failures of a write. Nothing is read from the command line or the
+// environment.
+import { fstatSync, readFileSync, readSync, readlinkSync, writeSync } from 'node:fs';
 import { constants } from 'node:os';
 import { isatty } from 'node:tty';
 
@@ -25,7 +25,6 @@ const INTERRUPTED = 255;
 // The program writes to files and pipes in blocks of this size, so the same bytes go out
 // before a failure here too.
 const BLOCK = 128;
-const READ_SIZE = 64 * 1024;
 const CR = 0x0d;
 const LF = 0x0a;
 
@@ -195,37 +194,61 @@ function finish() {
   process.exit(0);
 }
 
-const buffer = Buffer.alloc(READ_SIZE);
-
-function readNext() {
-  if (inputClosed) {
-    stop(failureCode(EBADF, false), AFTER_END_TEST);
+function take(bytes) {
+  if (typed) {
+    typedLineEnds(bytes);
   }
-  read(0, buffer, 0, READ_SIZE, null, (error, count) => {
-    if (error) {
+  emit(text.push(bytes), AFTER_WRITE);
+  if (text.ended) {
+    finish();
+  }
+}
+
+function readFailed(error) {
+  stop(failureCode(error, false), text.inLine ? AFTER_READ : AFTER_END_TEST);
+}
+
+// Files and directories are read here, as their reads never wait.
+function readWhole() {
+  const buffer = Buffer.alloc(64 * 1024);
+  for (;;) {
+    let count;
+    try {
+      count = readSync(0, buffer, 0, buffer.length, null);
+    } catch (error) {
       if (error.code === 'EAGAIN' || error.code === 'EINTR') {
-        setTimeout(readNext, 1);
-        return;
+        continue;
       }
-      stop(failureCode(error, false), text.inLine ? AFTER_READ : AFTER_END_TEST);
-      return;
+      readFailed(error);
     }
     if (count === 0) {
       finish();
-      return;
     }
-    const bytes = buffer.subarray(0, count);
-    if (typed) {
-      typedLineEnds(bytes);
-    }
-    emit(text.push(bytes), AFTER_WRITE);
-    if (text.ended) {
-      finish();
-      return;
-    }
-    readNext();
-  });
+    take(buffer.subarray(0, count));
+  }
+}
+
+function readInput() {
+  if (inputClosed) {
+    stop(failureCode(EBADF, false), AFTER_END_TEST);
+  }
+  let input;
+  try {
+    input = fstatSync(0);
+  } catch (error) {
+    readFailed(error);
+  }
+  if (input.isFile() || input.isDirectory() || input.isBlockDevice()) {
+    readWhole();
+  }
+  // Node's own stream of standard input: a pipe or a terminal is read through the event loop,
+  // where a read that waits keeps nothing from ending the process (a read waiting in node's
+  // pool of threads would hold up the interrupt key's exit until a byte came), and node gives
+  // the descriptor back as it found it when the process ends.
+  process.stdin.on('data', take);
+  process.stdin.on('end', finish);
+  process.stdin.on('error', readFailed);
 }
 
 emit(BANNER, AFTER_BANNER);
-readNext();
+readInput();
