@@ -75,27 +75,31 @@ export function createNormalizer(instance, kind) {
 
     // The bytes of every line that `bytes` ends, each with CR LF, as one new Uint8Array.
     push(bytes) {
+      const out = new Output(bytes.length);
+      this.pushInto(bytes, out);
+      return out.bytes();
+    }
+
+    pushInto(bytes, out) {
       this.claim();
-      const parts = [];
-      let total = 0;
       for (let at = 0; at < bytes.length && !wasm.tessevar_text_ended(statePtr); ) {
         const take = Math.min(chunkSize, bytes.length - at);
         memory.set(bytes.subarray(at, at + take), inputPtr);
-        const written = wasm.tessevar_normalize_text(statePtr, inputPtr, take, outputPtr);
-        if (written > 0) {
-          parts.push(memory.slice(outputPtr, outputPtr + written));
-          total += written;
-        }
+        out.add(memory, outputPtr, wasm.tessevar_normalize_text(statePtr, inputPtr, take, outputPtr));
         at += take;
       }
-      return join(parts, total);
     }
 
     // The text's last line, when it had no line end, with CR LF; empty otherwise.
     finish() {
+      const out = new Output(0);
+      this.finishInto(out);
+      return out.bytes();
+    }
+
+    finishInto(out) {
       this.claim();
-      const written = wasm.tessevar_text_finish(statePtr, outputPtr);
-      return memory.slice(outputPtr, outputPtr + written);
+      out.add(memory, outputPtr, wasm.tessevar_text_finish(statePtr, outputPtr));
     }
 
     // True once the text has met its 0x1A: what follows is ignored.
@@ -113,9 +117,10 @@ export function createNormalizer(instance, kind) {
 
   function normalizeTextBytes(bytes) {
     const text = new TextNormalizer();
-    const body = text.push(bytes);
-    const last = text.finish();
-    return last.length === 0 ? body : join([body, last], body.length + last.length);
+    const out = new Output(bytes.length);
+    text.pushInto(bytes, out);
+    text.finishInto(out);
+    return out.bytes();
   }
 
   return {
@@ -144,15 +149,27 @@ export function createNormalizer(instance, kind) {
   };
 }
 
-function join(parts, total) {
-  if (parts.length === 1) {
-    return parts[0];
+// Output gathered straight from the module's memory into one buffer, which grows when a text
+// comes out longer than it went in (" u " becomes " you "), as few do.
+class Output {
+  constructor(expected) {
+    this.buffer = new Uint8Array(expected + 1024);
+    this.length = 0;
   }
-  const whole = new Uint8Array(total);
-  let at = 0;
-  for (const part of parts) {
-    whole.set(part, at);
-    at += part.length;
+
+  add(memory, from, count) {
+    if (this.length + count > this.buffer.length) {
+      const grown = new Uint8Array(Math.max(2 * this.buffer.length, this.length + count));
+      grown.set(this.buffer.subarray(0, this.length));
+      this.buffer = grown;
+    }
+    this.buffer.set(memory.subarray(from, from + count), this.length);
+    this.length += count;
   }
-  return whole;
+
+  // A view of the buffer, or a copy when most of it would go unused.
+  bytes() {
+    const view = this.buffer.subarray(0, this.length);
+    return this.length < this.buffer.length / 2 ? view.slice() : view;
+  }
 }
