@@ -13,16 +13,18 @@ const LINE_UNITS = 1024;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// The normaliser's output is made of the bytes it keeps, all of them ASCII, so a short line is
-// turned into a string a byte a unit, faster than a decoder does for a few bytes.
-function asciiString(bytes) {
-  return bytes.length <= 512 ? String.fromCharCode.apply(null, bytes) : decoder.decode(bytes);
+// The normaliser's output is made of the bytes it keeps, all of them ASCII, so a line is turned
+// into a string a byte a unit, faster than a decoder does it for a few bytes. Node's loader
+// passes a faster way of its own (`asciiReader`).
+function fromCharCodes(memory) {
+  return (start, end) => String.fromCharCode.apply(null, memory.subarray(start, end));
 }
 
-export function createNormalizer(instance, kind) {
+export function createNormalizer(instance, kind, asciiReader = fromCharCodes) {
   const wasm = instance.exports;
   wasm._initialize();
   const memory = new Uint8Array(wasm.memory.buffer);
+  const asciiString = asciiReader(memory);
   const chunkSize = wasm.tessevar_area_chunk();
   const statePtr = wasm.tessevar_area_state();
   const stateSize = wasm.tessevar_text_size();
@@ -48,7 +50,7 @@ export function createNormalizer(instance, kind) {
     );
     const length = Math.min(encoded, MAX_LINE);
     const written = wasm.tessevar_normalize_line(inputPtr, length, outputPtr);
-    return asciiString(memory.subarray(outputPtr, outputPtr + written));
+    return asciiString(outputPtr, outputPtr + written);
   }
 
   // One text in chunks of any size, as tessevar_normalize_text takes it.
