@@ -25,8 +25,7 @@ for preset in wasm wasm-plain; do
 done
 
 # The modules that the package ships: standalone, with nothing to import, and small.
-mkdir -p js/wasm
-cp build/wasm/wasm/tessevar-simd.wasm build/wasm-plain/wasm/tessevar-plain.wasm js/wasm/
+sh js/build-modules.sh
 node --input-type=module -e '
   import { readFileSync } from "node:fs";
   for (const name of ["tessevar-simd", "tessevar-plain"]) {

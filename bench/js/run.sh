@@ -25,12 +25,7 @@ tools/prerequisites js
 [ -d bench/js/node_modules/obscenity ] && [ -d bench/js/node_modules/leettranslate ] ||
   (cd bench/js && npm install --no-package-lock --no-audit --no-fund)
 
-for preset in wasm wasm-plain; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target tessevar_module >/dev/null
-done
-mkdir -p js/wasm
-cp build/wasm/wasm/tessevar-simd.wasm build/wasm-plain/wasm/tessevar-plain.wasm js/wasm/
+sh js/build-modules.sh
 
 # The same English as bench/throughput.sh: the Jargon File and the fortune cookies.
 cmake --preset bench >/dev/null
