@@ -17,11 +17,15 @@ export function repoFile(path) {
   return readFileSync(root + path);
 }
 
-// The native program, built by the release preset; .ci/run names it and so requires it.
+// The native program, built by the release preset. Named in TESSEVAR_NATIVE (as js/ci.sh
+// names it), it must be there; otherwise the tests that need it are skipped without it.
 export const nativeProgram = process.env.TESSEVAR_NATIVE || `${root}build/release/tessevar`;
 export const nativeMissing = existsSync(nativeProgram)
   ? false
   : `the native program ${nativeProgram} is not built (cmake --preset release)`;
+if (nativeMissing && process.env.TESSEVAR_NATIVE) {
+  throw new Error(nativeMissing);
+}
 
 export function runNative(input) {
   const run = spawnSync(nativeProgram, [], { input, maxBuffer: 1 << 28 });
