@@ -48,7 +48,15 @@ function(tessevar_width name)
   target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_WIDTH_${name})
 endfunction()
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+# Emscripten's toolchain names the processor x86, so WebAssembly is told apart first. Its one
+# width is the 128-bit one, built from its own file, which adds faster forms of three of
+# Highway's operations there (normalize/fast/wasm_operations.h).
+if(EMSCRIPTEN)
+  set(source normalize/fast/width_wasm.cpp)
+  target_sources(tessevar_normalize PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -msimd128)
+  target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_WIDTH_128)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   tessevar_width(128 ${TESSEVAR_FLAGS_128_X86})
   # With mingw-w64 g++ the stack is not aligned for 256- and 512-bit registers, so Windows
   # stays at 128 bits.

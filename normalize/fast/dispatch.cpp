@@ -115,7 +115,8 @@ bool processorHas([[maybe_unused]] Width width) {
   }
   return false;
 #else
-  // Every aarch64 processor has NEON; no other width is built there.
+  // Every aarch64 processor has NEON, and an engine that runs the WebAssembly module with
+  // SIMD128 has SIMD128; no other width is built there.
   return true;
 #endif
 }
@@ -166,6 +167,8 @@ const char* widthName(Width width) {
     case Width::k128:
 #if defined(__x86_64__) || defined(__i386__)
       return "128-bit SSSE3";
+#elif defined(__wasm__)
+      return "128-bit SIMD128";
 #else
       return "128-bit NEON";
 #endif

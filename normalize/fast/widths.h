@@ -9,7 +9,7 @@
 namespace tessevar::fast {
 
 // From the plainest: the passes a byte at a time, then 128-bit registers (SSSE3 on x86, NEON on
-// ARM), AVX2 and AVX-512.
+// ARM, SIMD128 in WebAssembly), AVX2 and AVX-512.
 enum class Width { kPlain, k128, kAvx2, kAvx512 };
 
 inline constexpr Width kWidths[] = {Width::kPlain, Width::k128, Width::kAvx2, Width::kAvx512};
