@@ -56,7 +56,7 @@ pinned() { taskset -c "$core" "$@"; }
 results=$work/rounds
 : >"$results"
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-  "vector extensions: $(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512bw|avx512vbmi2?' | tr '\n' ' ')"
+  "vector extensions: $(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512bw|avx512vbmi|avx512_vbmi2' | tr '\n' ' ')"
 echo "1,000,000 lines of 93 bytes ($lines), pinned to core $core, $rounds rounds after a warm-up"
 for round in $(seq 0 "$rounds"); do
   cpp=$(TESSEVAR_CORPUS=$lines pinned build/bench/bench/normalize_bench \
