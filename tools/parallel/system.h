@@ -98,6 +98,8 @@ void watchSignals();
 // Waits until a signal came or `extra` (when not -1) can be read; true when `extra` can.
 bool waitForEvent(int extra, int timeoutMilliseconds = -1);
 bool stopRequested();
+// Wakes waitForEvent, from another thread.
+void wake();
 
 // Small files in the work folder, which the tool and its ssh helpers share.
 bool writeWhole(const std::string& path, const std::string& text, bool append = false);

@@ -66,8 +66,14 @@ void restoreSignals() {
   }
 }
 
+// The message of a new process that could not become its program. It is written in pieces,
+// with no memory allocated: another thread of the process that started it may have held the
+// allocator's lock when it was made.
 [[noreturn]] void failInChild(const char* what, int error) {
-  tellError(std::string("tessevar-parallel: ") + what + ": " + reason(error) + "\n");
+  for (const char* piece :
+       {"tessevar-parallel: ", what, ": ", static_cast<const char*>(strerror(error)), "\n"}) {
+    writeAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(piece), strlen(piece));
+  }
   _exit(127);
 }
 
@@ -364,6 +370,11 @@ bool waitForEvent(int extra, int timeoutMilliseconds) {
 
 bool stopRequested() {
   return stopSignal != 0;
+}
+
+void wake() {
+  const char note = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeUp[1], &note, 1);
 }
 
 bool writeWhole(const std::string& path, const std::string& text, bool append) {
