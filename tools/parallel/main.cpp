@@ -153,6 +153,14 @@ int openInput(const char* file, const std::string& work, Input& input) {
     complain(name, sys::reason(sys::kIsDirectory));
     return kToolFailure;
   }
+  if (sys::isTerminal(fd)) {
+    // Typed input comes a line at a time and is read by the filter's own rules for typed
+    // lines, which one filter keeps best: it is given the terminal itself.
+    sys::removeWorkFolder(work);
+    const int error = sys::becomeProgram("tessevar", fd);
+    complain("tessevar", sys::reason(error));
+    return kToolFailure;
+  }
   if (facts.regular) {
     // A file opened by its name is read from its start; standard input from where its
     // offset stands, as one run reads it.

@@ -33,6 +33,12 @@ struct FileFacts {
   std::uint64_t offset;  // where the descriptor's offset stands, regular files only
 };
 
+// True when `fd` is a terminal.
+bool isTerminal(int fd);
+
+// Becomes `program` with `input` as its standard input; returns only on failure, with errno.
+int becomeProgram(const char* program, int input);
+
 // Opens `path` for reading, close-on-exec; the descriptor, or -errno.
 int openForReading(const char* path);
 int describe(int fd, FileFacts& facts);

@@ -89,6 +89,19 @@ void tellError(const std::string& text) {
   writeAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
+bool isTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
+int becomeProgram(const char* program, int input) {
+  restoreSignals();
+  if (input != STDIN_FILENO && dup2(input, STDIN_FILENO) < 0) {
+    return errno;
+  }
+  execlp(program, program, static_cast<char*>(nullptr));
+  return errno;
+}
+
 int openForReading(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   return fd < 0 ? -errno : fd;
