@@ -297,6 +297,18 @@ int runOnHosts(const Input& input, const std::vector<Part>& parts,
         stop = true;
         break;
       }
+      // A part that ran again after a host failed is whole, but the user should hear of
+      // the host.
+      std::string failures;
+      sys::readWhole(name + ".failed", failures);
+      for (std::size_t start = 0, end; (end = failures.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        const std::string line = failures.substr(start, end - start);
+        const std::size_t colon = line.find(": ");
+        complain(line.substr(0, colon),
+                 "part " + std::to_string(joined + 1) +
+                     " failed there and ran again on another host: " + line.substr(colon + 2));
+      }
       ++joined;
       status = std::stoi("0" + code);
       if (status != 0 || sys::exists(name + ".end")) {

@@ -182,9 +182,6 @@ int run(int argc, char** argv) {
   const std::string why = rest.empty() ? "ssh ended with status " + std::to_string(exit.code)
                                        : rest.substr(0, rest.size() - 1);
   sys::writeWhole(name + ".failed", host + ": " + why + "\n", true);
-  if (!sys::stopRequested()) {
-    complain(host, "part " + seq + " failed there, to be run again elsewhere: " + why);
-  }
   return 255;
 }
 
