@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tessevar-parallel over real ssh to four hosts, each a network namespace on this machine with
-# its own sshd, its own /tmp, an empty home and its own tessevar, joined by a bridge in a fifth
-# namespace where the tool runs. Nothing is sent anywhere but to the addresses made here, and
-# everything is torn down on the way out. Needs root, ip, unshare and Debian's openssh-server.
+# its own sshd, its own /tmp, an empty home and its own tessevar (namespace_hosts.sh), joined
+# by a bridge in a fifth namespace where the tool runs. Nothing is sent anywhere but to the
+# addresses made there, and everything is torn down on the way out. Needs root, ip, unshare
+# and Debian's openssh-server.
 #
 #   tests/process/hosts_test.sh TOOL PROGRAM_DIR
 set -euo pipefail
@@ -20,112 +21,11 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "hosts_test: needs root for network namespaces" >&2; exit 1; }
 
 started=$EPOCHREALTIME
-id=$(($$ % 10000))
-net=10.213.47
-client=tv$id-client
-hosts=(1 2 3 4)
-# Not under /tmp, which each host covers with its own.
-work=$(mktemp -d /var/tmp/tessevar-hosts.XXXXXX)
-
-teardown() {
-  for i in "${hosts[@]}"; do
-    ip netns pids "tv$id-h$i" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-    ip netns del "tv$id-h$i" 2>/dev/null || true
-  done
-  ip netns pids "$client" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-  ip netns del "$client" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap teardown EXIT
-
-# The client: a namespace with the bridge, where the tool and ssh run.
-ip netns add "$client"
-ip -n "$client" link set lo up
-ip -n "$client" link add tv$id-br type bridge
-ip -n "$client" addr add $net.1/24 dev tv$id-br
-ip -n "$client" link set tv$id-br up
-in_client() { ip netns exec "$client" "$@"; }
-
-# Throwaway keys: one for the client, one for each host, known to the client's own
-# configuration alone.
-ssh-keygen -q -t ed25519 -N '' -f "$work/client" -C tessevar-test
-cp "$work/client.pub" "$work/authorized_keys"
-cat >"$work/ssh_config" <<EOF
-Host *
-  User root
-  IdentityFile $work/client
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  StrictHostKeyChecking yes
-  BatchMode yes
-  ConnectTimeout 5
-  KexAlgorithms curve25519-sha256
-EOF
-: >"$work/known_hosts"
-
-# Host I: a namespace on the bridge at $net.1I, with sshd in a mount namespace of its own in
-# which /tmp, /root, /run and /usr/local/bin are empty, and tessevar is the one copied there.
-start_sshd() {
-  local i=$1
-  ip netns exec "tv$id-h$i" unshare -m --propagation private sh -c "
-    mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /root && mount -t tmpfs tmpfs /run &&
-    mkdir -m 755 /run/sshd && mount -t tmpfs tmpfs /usr/local/bin &&
-    cp '$work/tessevar.$i' /usr/local/bin/tessevar &&
-    exec /usr/sbin/sshd -D -f '$work/sshd_config.$i' -E '$work/sshd.$i.log'" &
-  disown
-}
-for i in "${hosts[@]}"; do
-  host=tv$id-h$i
-  ip netns add "$host"
-  ip -n "$host" link set lo up
-  ip link add tv$id-a$i type veth peer name tv$id-b$i
-  ip link set tv$id-a$i netns "$host"
-  ip link set tv$id-b$i netns "$client"
-  ip -n "$host" addr add $net.1$i/24 dev tv$id-a$i
-  ip -n "$host" link set tv$id-a$i up
-  ip -n "$client" link set tv$id-b$i master tv$id-br
-  ip -n "$client" link set tv$id-b$i up
-  ssh-keygen -q -t ed25519 -N '' -f "$work/host.$i"
-  echo "$net.1$i $(cat "$work/host.$i.pub")" >>"$work/known_hosts"
-  # The keys lie under /tmp, which sshd's StrictModes would refuse.
-  cat >"$work/sshd_config.$i" <<EOF
-ListenAddress $net.1$i
-HostKey $work/host.$i
-AuthorizedKeysFile $work/authorized_keys
-StrictModes no
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-KexAlgorithms curve25519-sha256
-MaxSessions 64
-MaxStartups 64
-PrintMotd no
-PidFile none
-EOF
-  cp "$program_dir/tessevar" "$work/tessevar.$i"
-done
+# shellcheck source=tests/process/namespace_hosts.sh
+source "$(dirname "$0")/namespace_hosts.sh"
+trap hosts_down EXIT
 # Host 4's tessevar writes another banner.
-printf '#!/bin/sh\nprintf "Tessevar 0.10 beta\\r\\n\\r\\n"\ncat >/dev/null\n' >"$work/tessevar.4"
-chmod +x "$work/tessevar.4"
-for i in "${hosts[@]}"; do
-  start_sshd "$i"
-done
-login() { echo "ssh -F $work/ssh_config $net.1$1"; }
-# Waits, a bounded while, until host $1 answers.
-wait_for_host() {
-  for ((try = 0; try < 100; try++)); do
-    in_client ssh -F "$work/ssh_config" "$net.1$1" true 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "hosts_test: host $1 did not start" >&2
-  cat "$work/sshd.$1.log" >&2
-  exit 1
-}
-for i in "${hosts[@]}"; do
-  wait_for_host "$i"
-done
+hosts_up "$program_dir" 4
 echo "hosts_test: four hosts up in $(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
 
 # The inputs: lines of leetspeak with every kind of line end, lines longer than 255 characters
@@ -260,7 +160,7 @@ fi
 # With no host left that can run the parts, a message names the part and the host, the status
 # is not 0, and the output is not passed off as whole.
 start_sshd 3
-wait_for_host 3
+wait_for_host 3 || exit 1
 status=0
 rm -f "$work/actual"
 in_client "$tool" -S "2/$(login 3)" "$work/huge" >"$work/actual" 2>"$work/errors" &
