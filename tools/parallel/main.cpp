@@ -252,7 +252,8 @@ int run(int argc, char** argv) {
   std::vector<Part> parts;
   int error = 0;
   int fd = input.fd;
-  if (!planParts(input.begin, input.end, slots, sys::readAt, &fd, parts, error)) {
+  const Sizes sizes = options.logins.empty() ? Sizes::kShrinking : Sizes::kEven;
+  if (!planParts(input.begin, input.end, slots, sizes, sys::readAt, &fd, parts, error)) {
     complain(options.file != nullptr ? options.file : "standard input", sys::reason(error));
     return kToolFailure;
   }

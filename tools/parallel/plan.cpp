@@ -48,11 +48,12 @@ bool cutAfter(std::uint64_t target, std::uint64_t end, ReadAt read, void* input,
 
 }  // namespace
 
-bool planParts(std::uint64_t begin, std::uint64_t end, unsigned slots, ReadAt read, void* input,
-               std::vector<Part>& parts, int& error) {
+bool planParts(std::uint64_t begin, std::uint64_t end, unsigned slots, Sizes sizes, ReadAt read,
+               void* input, std::vector<Part>& parts, int& error) {
   parts.clear();
   const std::uint64_t whole = end - begin;
-  const std::uint64_t smallest = std::max(kSmallestPart, whole / (16 * std::uint64_t{slots}));
+  const std::uint64_t smallest =
+      std::max(kSmallestPart, whole / ((sizes == Sizes::kEven ? 2 : 16) * std::uint64_t{slots}));
   std::uint64_t from = begin;
   do {
     const std::uint64_t left = end - from;
