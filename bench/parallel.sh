@@ -50,7 +50,7 @@ limit() {
 }
 
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $all cores;" \
-  "vector extensions: $(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512f|avx512vbmi|avx512vbmi2' | tr '\n' ' ')"
+  "vector extensions: $(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512f|avx512bw|avx512vbmi|avx512_vbmi2' | tr '\n' ' ')"
 echo "load before: $(uptime)"
 : >"$results/parallel.dat"
 for megabytes in $sizes; do

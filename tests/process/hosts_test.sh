@@ -74,7 +74,8 @@ fail() {
 check() {
   local input=$1 command=$2 expected_status=0 status=0
   tessevar <"$work/$input" >"$work/expected" || expected_status=$?
-  in_client env tool="$tool" in="$work/$input" hosts="$three" HOME="${HOME_FOR_TEST:-$HOME}" \
+  in_client env tool="$tool" in="$work/$input" hosts="$three" first="$(login 1)" \
+    HOME="${HOME_FOR_TEST:-$HOME}" \
     bash -c "$command" >"$work/actual" 2>"$work/errors" || status=$?
   if cmp -s "$work/expected" "$work/actual" && [ "$status" -eq "$expected_status" ]; then
     pass
@@ -90,6 +91,9 @@ for input in mixed no-line-end end-mark open-end empty; do
 done
 check large '"$tool" -S "$hosts" "$in"'
 check large '"$tool" -S "$hosts" -S 2/: "$in"'
+# A host without a count of processors, which GNU parallel asks it for through the same
+# connection.
+check mixed '"$tool" -j 2 -S "$first" "$in"'
 printf '%s\n' "# hosts for the test" "2/$(login 1)" "" "3/$(login 2)" >"$work/logins"
 check mixed '"$tool" --sshloginfile "'"$work"'/logins" "$in"'
 
@@ -107,6 +111,26 @@ if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] &&
   pass
 else
   fail "a host with another banner: status $status"
+fi
+
+# A remote filter that ends with status 255, as after the interrupt key, once it has read some
+# of its part: that is the filter's status, not a failure of ssh, and the part is not run
+# again elsewhere. Host 4 gets that filter in place of the one with another banner.
+ip netns pids "tv$id-h4" | xargs -r kill -9
+printf '#!/bin/bash\nif IFS= read -r -N 1 first; then %s </dev/null; exit 255; fi\nexec %s </dev/null\n' \
+  "$program_dir/tessevar" "$program_dir/tessevar" >"$work/tessevar.4"
+start_sshd 4
+wait_for_host 4 || exit 1
+tessevar <"$work/mixed" >"$work/expected"
+status=0
+in_client "$tool" -S "1/$(login 1)" -S "1/$(login 4)" "$work/mixed" >"$work/actual" \
+  2>"$work/errors" || status=$?
+if [ "$status" -eq 255 ] && [ ! -s "$work/errors" ] &&
+  cmp -s -n "$(stat -c %s "$work/actual")" "$work/expected" "$work/actual" &&
+  ! cmp -s "$work/expected" "$work/actual"; then
+  pass
+else
+  fail "a remote filter's own status 255: status $status"
 fi
 
 # Ctrl-C in the middle: every job stops, here and on the hosts; status 255, and what was

@@ -69,6 +69,8 @@ void writeOutputs(Shared& shared) {
       shared.status = status;
       break;
     }
+    // The window of parts started ahead has moved on: new parts may start.
+    sys::wake();
   }
   shared.finished = true;
   held.unlock();

@@ -27,11 +27,15 @@ struct Feed {
   int input;
   Part part;
   int output;
+  int otherEnd;  // the pipe's read end, which the feeder must not hold
   std::string endNote;
 };
 
 void feed(void* context) {
   Feed& what = *static_cast<Feed*>(context);
+  // Were the read end open here too, a connection that dropped would leave the feeder
+  // waiting for ever on a full pipe instead of failing its write.
+  sys::closeFile(what.otherEnd);
   bool endMark = false;
   const int error = sys::feedPart(what.input, what.part, what.output, endMark);
   if (endMark) {
@@ -146,13 +150,14 @@ int run(int argc, char** argv) {
   part.from = std::stoull(table.substr(line), &used);
   part.to = std::stoull(table.substr(line + used));
 
-  Feed what = {sys::openForReading(inputPath.c_str()), part, -1, name + ".end"};
+  Feed what = {sys::openForReading(inputPath.c_str()), part, -1, -1, name + ".end"};
   int ends[2];
   if (what.input < 0 || sys::makePipe(ends) != 0) {
     complain("part " + seq, "cannot be read");
     return kToolFailure;
   }
   what.output = ends[1];
+  what.otherEnd = ends[0];
   const int feeder = sys::startChild(feed, &what);
   sys::closeFile(ends[1]);
   const int output = sys::openForWriting(name + ".out");

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -513,11 +514,17 @@ int processors() {
 }
 
 int startChild(void (*body)(void*), void* context) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid != 0) {
     return pid < 0 ? -errno : pid;
   }
   restoreSignals();
+  // The child works for its parent alone, and ends with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) {
+    _exit(0);
+  }
   body(context);
   _exit(0);
 }
