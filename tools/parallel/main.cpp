@@ -196,7 +196,7 @@ bool localBanner(std::string& banner) {
     return false;
   }
   const int pid = sys::startProgram({"tessevar"}, nothing, output, -1);
-  sys::Exit exit;
+  sys::Exit exit = {false, 127};
   if (pid < 0 || !sys::waitFor(pid, exit) || exit.signalled || exit.code != 0) {
     if (pid > 0 && exit.code != 127) {
       complain("tessevar", "did not run on an empty input");
@@ -204,7 +204,8 @@ bool localBanner(std::string& banner) {
     return false;
   }
   unsigned char buffer[4096];
-  const long got = sys::readAt(const_cast<int*>(&output), 0, buffer, sizeof buffer);
+  int written = output;
+  const long got = sys::readAt(&written, 0, buffer, sizeof buffer);
   banner.assign(reinterpret_cast<const char*>(buffer), got > 0 ? static_cast<std::size_t>(got) : 0);
   sys::closeFile(nothing);
   sys::closeFile(output);
