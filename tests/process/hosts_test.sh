@@ -26,7 +26,8 @@ source "$(dirname "$0")/namespace_hosts.sh"
 trap hosts_down EXIT
 # Host 4's tessevar writes another banner.
 hosts_up "$program_dir" 4
-echo "hosts_test: four hosts up in $(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
+since() { awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+echo "hosts_test: four hosts up in $(since) s"
 
 # The inputs: lines of leetspeak with every kind of line end, lines longer than 255 characters
 # and longer than a read, an end mark in the middle, and no line end at the end.
@@ -37,7 +38,8 @@ perl -e '
                "\n", "`");
   for my $n (1 .. 40000) {
     my $line = "";
-    my $length = next_random() % 500 == 0 ? 100000 : next_random() % 12 == 0 ? 300 : next_random() % 70;
+    my $length = next_random() % 500 == 0 ? 100000 :
+                 next_random() % 12 == 0 ? 300 : next_random() % 70;
     $line .= $words[next_random() % @words] . " " while length($line) < $length;
     print $line, ("\r\n", "\r", "\r\n\r\n", "\r\r\n")[next_random() % 4];
   }' >"$work/mixed"
@@ -117,8 +119,9 @@ fi
 # of its part: that is the filter's status, not a failure of ssh, and the part is not run
 # again elsewhere. Host 4 gets that filter in place of the one with another banner.
 ip netns pids "tv$id-h4" | xargs -r kill -9
-printf '#!/bin/bash\nif IFS= read -r -N 1 first; then %s </dev/null; exit 255; fi\nexec %s </dev/null\n' \
-  "$program_dir/tessevar" "$program_dir/tessevar" >"$work/tessevar.4"
+real=$program_dir/tessevar
+printf '#!/bin/bash\nif IFS= read -r -N 1 c; then %s </dev/null; exit 255; fi\nexec %s </dev/null\n' \
+  "$real" "$real" >"$work/tessevar.4"
 start_sshd 4
 wait_for_host 4 || exit 1
 tessevar <"$work/mixed" >"$work/expected"
@@ -140,8 +143,9 @@ status=0
 # The tool leads a process group of its own, as a shell's job does, and the key signals all
 # of it.
 rm -f "$work/group" "$work/actual"
-in_client setsid bash -c 'echo $$ >"$0.group" && exec "$@"' "$work/group" "$tool" -S "2/$(login 1)" \
-  -S "2/$(login 2)" -S "2/$(login 3)" "$work/huge" >"$work/actual" 2>"$work/errors" &
+in_client setsid bash -c 'echo $$ >"$0.group" && exec "$@"' "$work/group" "$tool" \
+  -S "2/$(login 1)" -S "2/$(login 2)" -S "2/$(login 3)" "$work/huge" >"$work/actual" \
+  2>"$work/errors" &
 runner=$!
 wait_for_output Ctrl-C
 kill -INT -- "-$(cat "$work/group.group")"
@@ -156,11 +160,12 @@ for ((try = 0; try < 50 && left > 0; try++)); do
   done
   [ "$left" -eq 0 ] || sleep 0.1
 done
-if [ "$status" -eq 255 ] && cmp -s -n "$(stat -c %s "$work/actual")" "$work/expected" "$work/actual" &&
+written=$(stat -c %s "$work/actual")
+if [ "$status" -eq 255 ] && cmp -s -n "$written" "$work/expected" "$work/actual" &&
   [ "$left" -eq 0 ]; then
   pass
 else
-  fail "Ctrl-C: status $status, $(stat -c %s "$work/actual") bytes written, $left filters left on the hosts"
+  fail "Ctrl-C: status $status, $written bytes written, $left filters left on the hosts"
 fi
 
 # A host killed in the middle of a run: its parts run again on the others, and the output is
@@ -175,7 +180,8 @@ wait_for_output "a host killed"
 ip netns pids "tv$id-h3" | xargs -r kill -9
 wait "$runner" || status=$?
 if [ "$status" -eq 0 ] && cmp -s "$work/expected" "$work/actual" &&
-  grep -q "^tessevar-parallel: $net.13: part [0-9]* failed there and ran again on another host" "$work/errors"; then
+  grep -q "^tessevar-parallel: $net.13: part [0-9]* failed there and ran again on another" \
+    "$work/errors"; then
   pass
 else
   fail "a host killed in the middle: status $status"
@@ -192,7 +198,8 @@ runner=$!
 wait_for_output "the only host killed"
 ip netns pids "tv$id-h3" | xargs -r kill -9
 wait "$runner" || status=$?
-if [ "$status" -ne 0 ] && grep -q "^tessevar-parallel: part [0-9]*: could not run on any host: $net.13" "$work/errors"; then
+if [ "$status" -ne 0 ] &&
+  grep -q "^tessevar-parallel: part [0-9]*: could not run on any host: $net.13" "$work/errors"; then
   pass
 else
   fail "the only host killed in the middle: status $status"
@@ -202,11 +209,12 @@ fi
 status=0
 in_client "$tool" -S "$(login 1)" -S "$(login 3)" "$work/mixed" >"$work/actual" 2>"$work/errors" ||
   status=$?
-if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] && grep -q "^tessevar-parallel: $net.13: ssh failed" "$work/errors"; then
+if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] &&
+  grep -q "^tessevar-parallel: $net.13: ssh failed" "$work/errors"; then
   pass
 else
   fail "a host that cannot be reached: status $status"
 fi
 
-echo "hosts_test: $passed passed, $failed failed, $(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s with set-up"
+echo "hosts_test: $passed passed, $failed failed, $(since) s with set-up"
 [ "$failed" -eq 0 ]

@@ -122,8 +122,12 @@ fi
 # What cannot be read.
 check_refused '"$tool" missing.txt' "tessevar-parallel: missing.txt: No such file or directory"
 check_refused '"$tool" .' "tessevar-parallel: .: Is a directory"
-check_refused '"$tool" -j 0 crlf' "usage: tessevar-parallel [-j JOBS] [-S [N/]HOST[,...]] [--sshloginfile FILE] [FILE]"
-check_refused '"$tool" crlf cr' "usage: tessevar-parallel [-j JOBS] [-S [N/]HOST[,...]] [--sshloginfile FILE] [FILE]"
+usage="usage: tessevar-parallel [-j JOBS] [-S [N/]HOST[,...]] [--sshloginfile FILE] [FILE]"
+check_refused '"$tool" -j 0 crlf' "$usage"
+check_refused '"$tool" crlf cr' "$usage"
+check_refused '"$tool" -x crlf' "$usage"
+check_refused '"$tool" --sshloginfile missing.txt crlf' \
+  "tessevar-parallel: missing.txt: No such file or directory"
 cp crlf unreadable
 chmod 000 unreadable
 if [ "$(id -u)" -eq 0 ]; then
