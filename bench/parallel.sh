@@ -38,7 +38,9 @@ seconds() {
   "$@"
   awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { print end - start }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 range() { sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.2f-%.2f", low, high }'; }
 # The N filters of the limit row, each on its part file, all at once.
 limit() {
@@ -48,6 +50,10 @@ limit() {
   done
   wait
 }
+# Every command writes a new file: the one before is removed outside the timing. Truncating
+# a file of 1 GB still in the page cache costs time of its own, and the dirty pages of the
+# earlier rounds, left to pile up, would have the system hold up whichever writer comes next.
+fresh() { rm -f "$@"; }
 
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $all cores;" \
   "vector extensions: $(grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512f|avx512bw|avx512vbmi|avx512_vbmi2' | tr '\n' ' ')"
@@ -67,11 +73,15 @@ for megabytes in $sizes; do
   : >"$results/rounds-$megabytes"
   last=$((all - 1))
   for ((round = 1; round <= rounds; round++)); do
-    one=$(seconds taskset -c "$last" sh -c 'exec tessevar <"$1" >"$2"' - "$input" "$results/one.out")
+    fresh "$results/one.out"
+    one=$(seconds taskset -c "$last" sh -c 'exec tessevar <"$1" >"$2"' - "$input" \
+      "$results/one.out")
     for n in $cores; do
       on=$((all - n))-$last
+      fresh "$results/parallel.out"
       tool=$(seconds taskset -c "$on" sh -c 'exec tessevar-parallel -j "$1" "$2" >"$3"' - "$n" \
         "$input" "$results/parallel.out")
+      fresh "$results/parts-$n"/*.out
       cut=$(seconds taskset -c "$on" bash -c "$(declare -f limit); limit $results/parts-$n")
       echo "$n $one $tool $cut" >>"$results/rounds-$megabytes"
     done
@@ -134,7 +144,9 @@ echo "Over hosts made as network namespaces on this machine, which share its $al
 echo "load before: $(uptime)"
 : >"$results/hosts"
 for ((round = 1; round <= rounds; round++)); do
-  one=$(seconds taskset -c $((all - 1)) sh -c 'exec tessevar <"$1" >"$2"' - "$input" "$results/one.out")
+  fresh "$results/one.out" "$results/parallel.out"
+  one=$(seconds taskset -c $((all - 1)) sh -c 'exec tessevar <"$1" >"$2"' - "$input" \
+    "$results/one.out")
   here=$(seconds sh -c 'exec tessevar-parallel -j "$1" "$2" >"$3"' - "$all" "$input" \
     "$results/parallel.out")
   for h in $host_counts; do
@@ -142,6 +154,7 @@ for ((round = 1; round <= rounds; round++)); do
     for ((i = 1; i <= h; i++)); do
       logins+=(-S "$((all / h))/$(login "$i")")
     done
+    fresh "$results/hosts.out"
     over=$(seconds in_client sh -c 'exec tessevar-parallel "$@" >"$0"' "$results/hosts.out" \
       "${logins[@]}" "$input")
     cmp "$results/one.out" "$results/hosts.out"
