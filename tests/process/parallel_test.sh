@@ -93,6 +93,10 @@ for input in crlf cr mixed long end-mark open-end no-line-end empty; do
 done
 check mixed '"$tool" -j 1 <"$in"'
 check crlf '"$tool" <"$in"'
+# Through GNU parallel with this machine alone as its host, as over other machines but ssh.
+for input in mixed end-mark empty; do
+  check "$input" '"$tool" -S 3/: <"$in"'
+done
 
 # Every kind of operand.
 check mixed '"$tool" -j 4 -- -n.txt'
