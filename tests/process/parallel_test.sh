@@ -123,6 +123,30 @@ else
   cmp expected actual || true
 fi
 
+# The interrupt key in the middle: every filter stops, the status is 255, and what was written
+# is the start of the whole output. The tool leads a process group of its own, as a shell's
+# job does, and the key signals all of it.
+for ((i = 0; i < 40; i++)); do cat mixed; done >large
+tessevar <large >expected
+rm -f actual group
+setsid bash -c 'echo $$ >group && exec "$0" -j 4 large >actual' "$tool" &
+runner=$!
+for ((try = 0; try < 200; try++)); do
+  [ -s actual ] && break
+  sleep 0.01
+done
+status=0
+kill -INT -- "-$(cat group)" 2>/dev/null || true
+wait "$runner" || status=$?
+written=$(stat -c %s actual)
+left=$(pgrep -g "$(cat group)" | wc -l || true)
+if [ "$status" -eq 255 ] && cmp -s -n "$written" expected actual && [ "$left" -eq 0 ]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: the interrupt key: status $status, $written bytes, $left processes left"
+fi
+
 # What cannot be read.
 check_refused '"$tool" missing.txt' "tessevar-parallel: missing.txt: No such file or directory"
 check_refused '"$tool" .' "tessevar-parallel: .: Is a directory"
