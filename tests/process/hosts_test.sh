@@ -24,8 +24,7 @@ started=$EPOCHREALTIME
 # shellcheck source=tests/process/namespace_hosts.sh
 source "$(dirname "$0")/namespace_hosts.sh"
 trap hosts_down EXIT
-# Host 4's tessevar writes another banner.
-hosts_up "$program_dir" 4
+hosts_up "$program_dir"
 since() { awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
 echo "hosts_test: four hosts up in $(since) s"
 
@@ -61,7 +60,15 @@ wait_for_output() {
   kill -0 "$runner" 2>/dev/null || { echo "hosts_test: the run ended too soon for $1" >&2; exit 1; }
 }
 
-three="2/$(login 1),2/$(login 2),2/$(login 3)"
+four="2/$(login 1),2/$(login 2),2/$(login 3),2/$(login 4)"
+
+# Host $1 with the program $2 as its tessevar, its sshd started again.
+replace_tessevar() {
+  ip netns pids "tv$id-h$1" | xargs -r kill -9
+  cp "$2" "$work/tessevar.$1"
+  start_sshd "$1"
+  wait_for_host "$1" || exit 1
+}
 passed=0
 failed=0
 pass() { passed=$((passed + 1)); }
@@ -76,7 +83,7 @@ fail() {
 check() {
   local input=$1 command=$2 expected_status=0 status=0
   tessevar <"$work/$input" >"$work/expected" || expected_status=$?
-  in_client env tool="$tool" in="$work/$input" hosts="$three" first="$(login 1)" \
+  in_client env tool="$tool" in="$work/$input" hosts="$four" first="$(login 1)" \
     HOME="${HOME_FOR_TEST:-$HOME}" \
     bash -c "$command" >"$work/actual" 2>"$work/errors" || status=$?
   if cmp -s "$work/expected" "$work/actual" && [ "$status" -eq "$expected_status" ]; then
@@ -86,13 +93,20 @@ check() {
   fi
 }
 
-# Every input over three hosts, from a file, a pipe and an operand, and with this machine too.
+# Every input over four hosts, from a file, a pipe and an operand, every kind of operand, and
+# with this machine too.
 for input in mixed no-line-end end-mark open-end empty; do
   check "$input" '"$tool" -S "$hosts" <"$in"'
   check "$input" 'cat "$in" | "$tool" -S "$hosts"'
 done
 check large '"$tool" -S "$hosts" "$in"'
 check large '"$tool" -S "$hosts" -S 2/: "$in"'
+cp "$work/mixed" "$work/-n file.txt"
+mkfifo "$work/mixed.fifo"
+check mixed 'cd "$(dirname "$in")" && "$tool" -S "$hosts" -- "-n file.txt"'
+check mixed '{ cat "$in" >"$in.fifo" & } && "$tool" -S "$hosts" "$in.fifo"'
+check mixed '"$tool" -S "$hosts" <(cat "$in")'
+check mixed '"$tool" -S "$hosts" /dev/stdin <"$in"'
 # A host without a count of processors, which GNU parallel asks it for through the same
 # connection.
 check mixed '"$tool" -j 2 -S "$first" "$in"'
@@ -105,6 +119,9 @@ printf -- '--dry-run\n--tag\n' >"$work/home/.parallel/config"
 HOME_FOR_TEST=$work/home check mixed 'PARALLEL="--dry-run -k --pipe" "$tool" -S "$hosts" "$in"'
 
 # A host whose tessevar writes another banner: refused before any part runs.
+printf '#!/bin/sh\nprintf "Tessevar 0.10 beta\\r\\n\\r\\n"\ncat >/dev/null\n' >"$work/odd"
+chmod +x "$work/odd"
+replace_tessevar 4 "$work/odd"
 status=0
 in_client "$tool" -S "$(login 1)" -S "$(login 4)" "$work/mixed" >"$work/actual" 2>"$work/errors" ||
   status=$?
@@ -118,12 +135,11 @@ fi
 # A remote filter that ends with status 255, as after the interrupt key, once it has read some
 # of its part: that is the filter's status, not a failure of ssh, and the part is not run
 # again elsewhere. Host 4 gets that filter in place of the one with another banner.
-ip netns pids "tv$id-h4" | xargs -r kill -9
 real=$program_dir/tessevar
 printf '#!/bin/bash\nif IFS= read -r -N 1 c; then %s </dev/null; exit 255; fi\nexec %s </dev/null\n' \
-  "$real" "$real" >"$work/tessevar.4"
-start_sshd 4
-wait_for_host 4 || exit 1
+  "$real" "$real" >"$work/stops"
+chmod +x "$work/stops"
+replace_tessevar 4 "$work/stops"
 tessevar <"$work/mixed" >"$work/expected"
 status=0
 in_client "$tool" -S "1/$(login 1)" -S "1/$(login 4)" "$work/mixed" >"$work/actual" \

@@ -5,8 +5,7 @@
 # known only to the ssh configuration made here ($work/ssh_config), are kept in $work, outside
 # /tmp, which each host covers with its own. hosts_down, set as the EXIT trap, tears it all down.
 #
-#   source tests/process/namespace_hosts.sh; hosts_up PROGRAM_DIR [ODD_HOST]
-# ODD_HOST, when given, is a host whose tessevar writes another banner.
+#   source tests/process/namespace_hosts.sh; hosts_up PROGRAM_DIR
 
 hosts_down() {
   for i in "${hosts[@]}"; do
@@ -49,7 +48,7 @@ wait_for_host() {
 }
 
 hosts_up() {
-  local program_dir=$1 odd=${2:-} i host
+  local program_dir=$1 i host
   id=$(($$ % 10000))
   net=10.213.47
   client=tv$id-client
@@ -111,10 +110,6 @@ PidFile none
 EOF
     cp "$program_dir/tessevar" "$work/tessevar.$i"
   done
-  if [ -n "$odd" ]; then
-    printf '#!/bin/sh\nprintf "Tessevar 0.10 beta\\r\\n\\r\\n"\ncat >/dev/null\n' >"$work/tessevar.$odd"
-    chmod +x "$work/tessevar.$odd"
-  fi
   for i in "${hosts[@]}"; do
     start_sshd "$i"
   done
