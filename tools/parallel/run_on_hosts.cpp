@@ -59,6 +59,15 @@ std::vector<std::string> sshWith(const Login& login, std::vector<std::string> ex
   return words;
 }
 
+// The number that `text` begins with, 0 when it begins with none.
+unsigned long leadingNumber(const std::string& text) {
+  unsigned long number = 0;
+  for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 9; ++i) {
+    number = number * 10 + static_cast<unsigned long>(text[i] - '0');
+  }
+  return number;
+}
+
 std::string lastLine(const std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) {
@@ -264,7 +273,7 @@ int runOnHosts(const Input& input, const std::vector<Part>& parts,
     notes += sys::readAvailable(done);
     for (std::size_t line; (line = notes.find('\n')) != std::string::npos;
          notes.erase(0, line + 1)) {
-      const unsigned long part = std::stoul("0" + notes.substr(0, line));
+      const unsigned long part = leadingNumber(notes.substr(0, line));
       if (part >= 1 && part <= parts.size()) {
         finished[part - 1] = true;
       }
@@ -310,7 +319,7 @@ int runOnHosts(const Input& input, const std::vector<Part>& parts,
                      " failed there and ran again on another host: " + line.substr(colon + 2));
       }
       ++joined;
-      status = std::stoi("0" + code);
+      status = static_cast<int>(leadingNumber(code));
       if (status != 0 || sys::exists(name + ".end")) {
         stop = true;
         break;
