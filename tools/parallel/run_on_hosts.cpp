@@ -79,7 +79,9 @@ std::string lastLine(const std::string& text) {
 }
 
 // Opens one connection to each host, which every part sent there then shares, and checks
-// that the host's tessevar writes the local banner byte for byte.
+// that the host's tessevar writes the local banner byte for byte. closeConnections ends them;
+// should this process be killed before it can, each ends by itself after a minute unused. A
+// part sent to a host whose connection has ended logs in again by itself.
 bool checkHosts(const std::vector<Login>& logins, const std::string& banner,
                 const std::string& work) {
   const std::string controlPath = "ControlPath=" + work + "/%C";
@@ -94,7 +96,7 @@ bool checkHosts(const std::vector<Login>& logins, const std::string& banner,
     const int errors = sys::openForWriting(name + ".err");
     pids[i] = sys::startProgram(
         sshWith(logins[i],
-                {"-o", "ControlMaster=yes", "-o", "ControlPersist=yes", "-o", controlPath},
+                {"-o", "ControlMaster=yes", "-o", "ControlPersist=60", "-o", controlPath},
                 {"tessevar"}),
         nothing, output, errors);
     sys::closeFile(output);
