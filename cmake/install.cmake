@@ -4,7 +4,11 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tessevar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(PROGRAMS tools/tessevar-parallel DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+if(TARGET tessevar_parallel)
+  install(TARGETS tessevar_parallel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  install(TARGETS tessevar_parallel_ssh
+    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tessevar COMPONENT program)
+endif()
 install(FILES docs/tessevar.1 docs/tessevar-parallel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT program)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
