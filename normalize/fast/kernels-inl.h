@@ -274,8 +274,9 @@ V ahead(V v, V following) {
   } else if constexpr (kLanes == 32) {
     return hn::CombineShiftRightBytes<kCount>(d, hn::ConcatLowerUpper(d, following, v), v);
   } else {
+    // [v2 v1 f0 v3] from the odd blocks of v and the even ones of [v2 v3 f0 f1], then swapped.
     const V halfOn = hn::ConcatLowerUpper(d, following, v);
-    const V blockOn = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(halfOn), hn::SwapAdjacentBlocks(v));
+    const V blockOn = hn::SwapAdjacentBlocks(hn::OddEvenBlocks(v, halfOn));
     return hn::CombineShiftRightBytes<kCount>(d, blockOn, v);
   }
 }
