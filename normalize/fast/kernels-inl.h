@@ -119,17 +119,25 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
     return out;
   }
   // The rank of the first rule that fits each cell, as the highest rank among those that fit:
-  // a maximum where a choice among the rules would take a blend for each.
+  // for the rules with no third byte, looked up by the glyph's first byte and the bit of the
+  // byte after it; the others, few, one at a time.
+  const V second = hn::And(lookUp(fast::kGlyphSeconds.bits.low, hn::And(next, bytes(15))),
+                           lookUp(fast::kGlyphSeconds.bits.high, hn::ShiftRight<4>(next)));
   V rank = hn::Zero(D());
+#pragma GCC unroll 16
+  for (int j = 0; j < fast::kGlyphBegins.count; ++j) {
+    rank = hn::IfThenElse(equal(v, fast::kGlyphBegins.bytes[j]),
+                          lookUp(fast::kGlyphSeconds.rank[j], second), rank);
+  }
 #pragma GCC unroll 16
   for (int k = 0; k < fast::kGlyphRuleCount; ++k) {
     const GlyphRule& rule = kGlyphRules[k];
-    M fits = equal(v, rule.first);
+    if (rule.third == kAnyCharacter) {
+      continue;
+    }
+    M fits = hn::And(equal(v, rule.first), equal(after, rule.third));
     if (rule.second != kAnyCharacter) {
       fits = hn::And(fits, equal(next, rule.second));
-    }
-    if (rule.third != kAnyCharacter) {
-      fits = hn::And(fits, equal(after, rule.third));
     }
     rank = hn::Max(rank, hn::IfThenElseZero(fits, bytes(fast::kGlyphRuleCount - k)));
   }
