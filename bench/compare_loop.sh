@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Two builds of the loop benchmark side by side: each round runs the first, then the second,
-# both pinned to the same core, and each benchmark's ratio is the median of the ratios of the
-# rounds (second over first: below 1 the second is faster).
+# Builds of the loop benchmark side by side: each round runs every build in turn, all pinned to
+# the same core. For each benchmark and build it prints the median time and speed over the
+# rounds, and for each build after the first the median over the rounds of its time over the
+# first build's (below 1 it is faster) and of the speed-up (the inverse ratio, above 1 faster).
 #
 #   bench/compare_loop.sh OLD/normalize_bench NEW/normalize_bench
 #   ROUNDS=21 CORE=5 FILTER='substitutePhrases, ' CORPUS=build/bench/corpus-20.txt \
 #     bench/compare_loop.sh OLD/normalize_bench NEW/normalize_bench
+#   BASE=normalizeLine FILTER='^normalizeLine' CORPUS=build/bench/corpus-100.txt \
+#     bench/compare_loop.sh OLDEST/normalize_bench OLD/normalize_bench NEW/normalize_bench
 #
+# A benchmark is compared with the first build's benchmark of the same name or, where the first
+# build has none (an older build that names no width), with its benchmark named BASE.
 # The corpus is the one normalize_bench reads (TESSEVAR_CORPUS); by default the first 20 MB of
 # the 100 MB corpus that bench/throughput.sh makes, so that a round takes a few seconds.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 FIRST/normalize_bench SECOND/normalize_bench" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: $0 FIRST/normalize_bench SECOND/normalize_bench [MORE/normalize_bench ...]" >&2
   exit 2
 fi
-first=$1
-second=$2
 rounds=${ROUNDS:-21}
 core=${CORE:-5}
 filter=${FILTER:-normalizeLine, |substitutePhrases, }
+base=${BASE:-}
 corpus=${CORPUS:-}
 if [ -z "$corpus" ]; then
   corpus=build/bench/corpus-20.txt
@@ -31,11 +35,13 @@ if [ -z "$corpus" ]; then
     head -c 20000000 build/bench/corpus-100.txt >"$corpus"
   fi
 fi
+# In MB of 2^20 bytes, as Google Benchmark counts them.
+megabytes=$(awk -v bytes="$(stat -c %s "$corpus")" 'BEGIN { printf "%.1f", bytes / 1048576 }')
 
 times=$(mktemp)
 trap 'rm -f "$times"' EXIT
 
-# One run of the build $3, named $2 in round $1: "round name benchmark milliseconds" for each
+# One run of the build $3, number $2, in round $1: "round build benchmark milliseconds" for each
 # benchmark.
 run() {
   TESSEVAR_CORPUS=$corpus taskset -c "$core" "$3" --benchmark_filter="$filter" \
@@ -51,27 +57,49 @@ run() {
 }
 
 # A warm-up round of each, not counted.
-run 0 first "$first"
-run 0 second "$second"
-for round in $(seq "$rounds"); do
-  run "$round" first "$first"
-  run "$round" second "$second"
+for round in $(seq 0 "$rounds"); do
+  which=1
+  for build in "$@"; do
+    run "$round" "$which" "$build"
+    which=$((which + 1))
+  done
 done
 
-echo "$rounds rounds in turn, pinned to core $core, corpus $corpus"
-printf '%-36s %12s %12s %10s\n' benchmark "first ms" "second ms" "ratio"
-awk '$1 > 0 { t[$3, $2, $1] = $4; names[$3] = 1; last = $1 > last ? $1 : last }
+echo "$rounds rounds in turn, pinned to core $core, corpus $corpus ($megabytes MB)"
+which=1
+for build in "$@"; do
+  echo "build $which: $build"
+  which=$((which + 1))
+done
+printf '%-36s %5s %10s %8s %10s %10s\n' benchmark build "ms" "MB/s" "time ratio" "speed-up"
+awk -v builds=$# -v mb="$megabytes" -v base="$base" '$1 > 0 {
+    t[$3, $2, $1] = $4; names[$3] = 1; last = $1 > last ? $1 : last
+  }
   function median(a, n,    i, j, x) {
     for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   END {
+    gsub(/ /, "_", base)
     for (name in names) {
-      n = 0
-      for (r = 1; r <= last; r++) if (((name, "first", r) in t) && ((name, "second", r) in t)) {
-        n++; f[n] = t[name, "first", r]; s[n] = t[name, "second", r]; q[n] = s[n] / f[n]
-      }
       shown = name; gsub(/_/, " ", shown)
-      printf "%-36s %12.2f %12.2f %9.3fx\n", shown, median(f, n), median(s, n), median(q, n)
+      # The first build is the measure of the others: its benchmark of the same name, or BASE.
+      first = ((name, 1, 1) in t) ? name : base
+      for (b = 1; b <= builds; b++) {
+        n = 0; k = 0
+        for (r = 1; r <= last; r++) {
+          if ((name, b, r) in t) { n++; s[n] = t[name, b, r] }
+          if (b > 1 && ((name, b, r) in t) && ((first, 1, r) in t)) {
+            k++; q[k] = t[name, b, r] / t[first, 1, r]; u[k] = t[first, 1, r] / t[name, b, r]
+          }
+        }
+        if (n == 0) continue
+        m = median(s, n)
+        if (k > 0) {
+          printf "%s\t%d\t%-36s %5d %10.2f %8.0f %9.3fx %9.3fx\n", shown, b, shown, b, m, mb * 1000 / m, median(q, k), median(u, k)
+        } else {
+          printf "%s\t%d\t%-36s %5d %10.2f %8.0f %10s %10s\n", shown, b, shown, b, m, mb * 1000 / m, "", ""
+        }
+      }
     }
-  }' "$times" | sort
+  }' "$times" | sort -t "$(printf '\t')" -k1,1 -k2,2n | cut -f3

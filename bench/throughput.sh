@@ -9,7 +9,7 @@
 #
 # `bench/throughput.sh pinned` instead times the program against `dd bs=128`, file to file, both
 # pinned to one core (CORE, default 2) and run in turn, ROUNDS rounds (default 21) after a
-# warm-up, once for each vector width the program may choose (WIDTHS, default all four): each
+# warm-up, once for each vector width the program may choose (WIDTHS, default all five): each
 # is a build of its own with TESSEVAR_WIDEST_WIDTH capping the width. Prints the medians and
 # plots them in build/bench/results/pinned.svg.
 set -euo pipefail
@@ -69,7 +69,7 @@ if [ "${1:-}" = pinned ]; then
   echo "corpus: $input ($megabytes MB), pinned to core $core, $rounds rounds after a warm-up"
   echo "| widest width | tessevar (s) | dd bs=128 (s) | ratio, median of rounds |"
   echo "|--------------|-------------:|--------------:|------------------------:|"
-  for width in ${WIDTHS:-kAvx512 kAvx2 k128 kPlain}; do
+  for width in ${WIDTHS:-kAvx512Vbmi2 kAvx512 kAvx2 k128 kPlain}; do
     dir=build/bench-$width
     cmake --preset bench -B "$dir" -DTESSEVAR_WIDEST_WIDTH="$width" >/dev/null
     cmake --build "$dir" -j 4 --target tessevar >/dev/null
@@ -87,7 +87,7 @@ if [ "${1:-}" = pinned ]; then
   cmp "$results/dd.out" "$input"
   rm -f "$results/dd.out" "$results/tessevar.out"
   # The plot: the median ratio of each width.
-  for width in ${WIDTHS:-kAvx512 kAvx2 k128 kPlain}; do
+  for width in ${WIDTHS:-kAvx512Vbmi2 kAvx512 kAvx2 k128 kPlain}; do
     printf '"%s" %s\n' "$width" "$(cut -d' ' -f3 "$results/pinned-$width" | median)"
   done >"$results/pinned.dat"
   gnuplot <<GNUPLOT

@@ -25,17 +25,29 @@ set(TESSEVAR_FLAGS_128_X86 -mssse3 -mpopcnt)
 set(TESSEVAR_FLAGS_AVX2 -mssse3 -msse4.1 -msse4.2 -mpclmul -maes -mavx -mavx2 -mbmi -mbmi2 -mfma
   -mf16c -mpopcnt)
 set(TESSEVAR_FLAGS_AVX512 ${TESSEVAR_FLAGS_AVX2} -mavx512f -mavx512bw -mavx512dq -mavx512vl)
+# Highway's AVX3_DL target: AVX-512 with the byte permutes of VBMI, the byte compress of VBMI2,
+# and the rest that Highway's attributes for the target name. Highway 1.0.3 makes it the static
+# target only where the VEX form of VNNI (AVX-VNNI, which Ice Lake and Zen 4 lack) is on as well,
+# though none of its operations that these passes use needs it; so the target is named here
+# instead (and asked for, as Highway leaves it out of its targets unless asked), and the flags
+# are the others alone. .ci/run checks that the programs hold no VNNI instruction, so that the
+# dispatch need not ask for it.
+set(TESSEVAR_FLAGS_AVX512_VBMI2 ${TESSEVAR_FLAGS_AVX512} -mavx512vbmi -mavx512vbmi2
+  -mavx512bitalg -mavx512vpopcntdq -mvpclmulqdq -mvaes -DHWY_BASELINE_TARGETS=HWY_AVX3_DL
+  -DHWY_WANT_AVX3_DL)
 # g++ 12 builds each register of equal bytes in the AVX2 passes from a general register
 # (mov, vmovd, vpbroadcastb), and with more such constants in the loops than there are
 # registers to hold them it builds most of them again in every round; read from memory they
 # cost one load, or none as an operand. The option, which g++'s manual lists for fine control of
-# the code it makes, says so for that file alone, which is therefore left out of the link-time
-# optimisation: there the option would reach the code of every other file too, and it makes
-# the phrase table slower. The file's passes are only called through its table of entry points,
-# so nothing is lost. clang has no such option. It was measured at AVX2 only, so the AVX-512
-# file, which cannot run on the machines at hand, keeps g++'s choice.
+# the code it makes, says so for the files of AVX2 and AVX-512 alone, which are therefore left
+# out of the link-time optimisation: there the option would reach the code of every other file
+# too, and it makes the phrase table slower. The files' passes are only called through their
+# tables of entry points, so nothing is lost. clang has no such option.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND TESSEVAR_FLAGS_AVX2 -mtune-ctrl=^inter_unit_moves_to_vec -fno-lto)
+  set(TESSEVAR_CONSTANTS_FROM_MEMORY -mtune-ctrl=^inter_unit_moves_to_vec -fno-lto)
+  list(APPEND TESSEVAR_FLAGS_AVX2 ${TESSEVAR_CONSTANTS_FROM_MEMORY})
+  list(APPEND TESSEVAR_FLAGS_AVX512 ${TESSEVAR_CONSTANTS_FROM_MEMORY})
+  list(APPEND TESSEVAR_FLAGS_AVX512_VBMI2 ${TESSEVAR_CONSTANTS_FROM_MEMORY})
 endif()
 # Highway 1.0.3's NEON target needs the crypto extension to be on in g++; no code here uses it.
 set(TESSEVAR_FLAGS_128_ARM -march=armv8-a+crypto)
@@ -63,6 +75,7 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   if(NOT WIN32)
     tessevar_width(AVX2 ${TESSEVAR_FLAGS_AVX2})
     tessevar_width(AVX512 ${TESSEVAR_FLAGS_AVX512})
+    tessevar_width(AVX512_VBMI2 ${TESSEVAR_FLAGS_AVX512_VBMI2})
   endif()
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   tessevar_width(128 ${TESSEVAR_FLAGS_128_ARM})

@@ -12,7 +12,7 @@
 // The widest width the program may choose: a build option, so that the figures of every width
 // can be taken on one machine. Every width that is built stays open to the tests.
 #if !defined(TESSEVAR_WIDEST_WIDTH)
-#define TESSEVAR_WIDEST_WIDTH kAvx512
+#define TESSEVAR_WIDEST_WIDTH kAvx512Vbmi2
 #endif
 
 namespace tessevar::fast {
@@ -70,6 +70,10 @@ constexpr Path kPaths[] = {
 #if defined(TESSEVAR_WIDTH_AVX512)
     {Width::kAvx512, cleanLineAs<kKernelsAvx512>, substitutePhrasesAs<kKernelsAvx512>},
 #endif
+#if defined(TESSEVAR_WIDTH_AVX512_VBMI2)
+    {Width::kAvx512Vbmi2, cleanLineAs<kKernelsAvx512Vbmi2>,
+     substitutePhrasesAs<kKernelsAvx512Vbmi2>},
+#endif
 };
 
 const Path* pathOf(Width width) {
@@ -89,6 +93,35 @@ bool hasF16c() {
   unsigned ecx = 0;
   unsigned edx = 0;
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+
+// AVX-512 with every extension that Highway's AVX3_DL target turns on for the width's code
+// (cmake/vector_widths.cmake says why not the VEX form of VNNI), asked of the processor itself:
+// not every compiler's support library names them all. The system must save the state of the
+// mask registers and of all 32 registers of 512 bits (XCR0 bits 5 to 7) besides that of SSE and
+// AVX (bits 1 and 2), or the registers would not survive a switch between threads.
+bool hasAvx512Vbmi2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) {
+    return false;
+  }
+  unsigned savedLow = 0;
+  unsigned savedHigh = 0;
+  __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
+  constexpr unsigned kSavedState = 1U << 1 | 1U << 2 | 1U << 5 | 1U << 6 | 1U << 7;
+  if ((savedLow & kSavedState) != kSavedState) {
+    return false;
+  }
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  constexpr unsigned kBase = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
+  constexpr unsigned kBytes = bit_AVX512VBMI | bit_AVX512VBMI2 | bit_AVX512BITALG |
+                              bit_AVX512VPOPCNTDQ | bit_VAES | bit_VPCLMULQDQ;
+  return (ebx & kBase) == kBase && (ecx & kBytes) == kBytes;
 }
 #endif
 
@@ -112,6 +145,8 @@ bool processorHas([[maybe_unused]] Width width) {
     case Width::kAvx512:
       return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    case Width::kAvx512Vbmi2:
+      return processorHas(Width::kAvx512) && hasAvx512Vbmi2();
   }
   return false;
 #else
@@ -176,6 +211,8 @@ const char* widthName(Width width) {
       return "AVX2";
     case Width::kAvx512:
       return "AVX-512";
+    case Width::kAvx512Vbmi2:
+      return "AVX-512 VBMI2";
   }
   return "?";
 }

@@ -1,9 +1,9 @@
 // The vector passes, written once over Highway's operations, which take their width from the
 // descriptor. Each width_*.cpp includes this file once and is built with the instructions of its
 // width alone, so that Highway's static target is that width and all that is defined here lands
-// in the target's own namespace (tessevar::N_SSSE3, N_AVX2, N_AVX3, N_NEON) with internal
-// linkage. No function built here can then stand in for a copy that another width or the rest
-// of the program calls. No include guard: the file is meant to be built once per width.
+// in the target's own namespace (tessevar::N_SSSE3, N_AVX2, N_AVX3, N_AVX3_DL, N_NEON) with
+// internal linkage. No function built here can then stand in for a copy that another width or
+// the rest of the program calls. No include guard: the file is meant to be built once per width.
 
 #include <hwy/highway.h>
 
@@ -119,17 +119,25 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
     return out;
   }
   // The rank of the first rule that fits each cell, as the highest rank among those that fit:
-  // a maximum where a choice among the rules would take a blend for each.
+  // for the rules with no third byte, looked up by the glyph's first byte and the bit of the
+  // byte after it; the others, few, one at a time.
+  const V second = hn::And(lookUp(fast::kGlyphSeconds.bits.low, hn::And(next, bytes(15))),
+                           lookUp(fast::kGlyphSeconds.bits.high, hn::ShiftRight<4>(next)));
   V rank = hn::Zero(D());
+#pragma GCC unroll 16
+  for (int j = 0; j < fast::kGlyphBegins.count; ++j) {
+    rank = hn::IfThenElse(equal(v, fast::kGlyphBegins.bytes[j]),
+                          lookUp(fast::kGlyphSeconds.rank[j], second), rank);
+  }
 #pragma GCC unroll 16
   for (int k = 0; k < fast::kGlyphRuleCount; ++k) {
     const GlyphRule& rule = kGlyphRules[k];
-    M fits = equal(v, rule.first);
+    if (rule.third == kAnyCharacter) {
+      continue;
+    }
+    M fits = hn::And(equal(v, rule.first), equal(after, rule.third));
     if (rule.second != kAnyCharacter) {
       fits = hn::And(fits, equal(next, rule.second));
-    }
-    if (rule.third != kAnyCharacter) {
-      fits = hn::And(fits, equal(after, rule.third));
     }
     rank = hn::Max(rank, hn::IfThenElseZero(fits, bytes(fast::kGlyphRuleCount - k)));
   }
@@ -149,9 +157,18 @@ V writeGlyphs(V v, V next, V after, V out, Bits& spill) {
   return hn::IfThenElse(maskOf(marked & lanesBelow(kLanes)), bytes(kMark), out);
 }
 
+#if HWY_CAP_GE512
+// AVX-512 packs the bytes of a register by instructions: one with VBMI2, and 16 bytes at a time
+// as words of four without it.
+int closeUp(const unsigned char* cells, Bits kept, unsigned char* out) {
+  const D d;
+  return static_cast<int>(hn::CompressStore(hn::Load(d, cells), maskOf(kept), d, out));
+}
+#else
 // For each set of kept bytes among eight, the positions of those bytes in order, and how many.
-// Highway's own packing of bytes builds a table like it on the stack at every call where the
-// processor has no instruction for it.
+// Highway's own packing of bytes (CompressStore) builds a table like it on the stack at every call
+// where the processor has no instruction for it, and the close-up took twice as long with it in
+// registers of 128 and 256 bits.
 struct ClosedUp {
   alignas(8) unsigned char order[256][8];
   unsigned char count[256];
@@ -188,6 +205,8 @@ int closeUp(const unsigned char* cells, Bits kept, unsigned char* out) {
   return length;
 }
 
+#endif
+
 // The register of `cells` at `at` with its bytes in `kept` closed up at `out`, which has room for
 // a whole register. Returns how many bytes count.
 int keepRegister(const unsigned char* cells, int at, Bits kept, unsigned char* out) {
@@ -197,6 +216,21 @@ int keepRegister(const unsigned char* cells, int at, Bits kept, unsigned char* o
     return kLanes;
   }
   return closeUp(cells + at, kept, out);
+}
+
+// keepRegister for a register whose whole stores at `out` could reach past the line's cells:
+// only the bytes that count are written there.
+int keepLastRegister(const unsigned char* cells, int at, Bits kept, unsigned char* out) {
+#if HWY_MEM_OPS_MIGHT_FAULT
+  alignas(kWidestVector) unsigned char last[kWidestVector];
+  const int count = keepRegister(cells, at, kept, last);
+  std::memcpy(out, last, static_cast<std::size_t>(count));
+  return count;
+#else
+  // Masked stores write nothing of the lanes they leave out.
+  const D d;
+  return static_cast<int>(hn::CompressBlendedStore(hn::Load(d, cells + at), maskOf(kept), d, out));
+#endif
 }
 
 // Positions are never negative: as unsigned numbers their words and bits are a shift and a mask.
@@ -211,14 +245,15 @@ Bits registerBits(const PositionBits& bits, int at) {
   return bits[position / 64] >> (position % 64) & lanesBelow(kLanes);
 }
 
-// The bytes of the line (n cells at `line`) from `at` on, with zeros past its end. Registers
-// that start in the last cells would reach past them: they are read as the last whole register
-// of cells, moved into place through a buffer.
+// The bytes of the line (n cells at `line`) from `at` on, with zeros past its end.
 V lineFrom(const unsigned char* line, int n, int at) {
   const D d;
   if (at + kLanes <= n) {
     return hn::LoadU(d, line + at);
   }
+#if HWY_MEM_OPS_MIGHT_FAULT
+  // Registers that start in the last cells would reach past them: they are read as the last
+  // whole register of cells, moved into place through a buffer.
   V v;
   if (at + kLanes <= kMaxLineLength) {
     v = hn::LoadU(d, line + at);
@@ -229,11 +264,16 @@ V lineFrom(const unsigned char* line, int n, int at) {
     v = hn::Load(d, moved + kLanes);
   }
   return hn::IfThenElseZero(maskOf(lanesBelow(n - at)), v);
+#else
+  // A masked load reads nothing of the lanes it leaves out, so none past the cells.
+  return hn::MaskedLoad(maskOf(lanesBelow(n - at)), d, line + at);
+#endif
 }
 
 // The line `count` bytes on from the register `v`, whose register after it is `following`:
-// byte shifts across the two, in the registers of 128 and 256 bits, and through memory in wider
-// ones, which shift no further than their blocks of 128.
+// byte shifts across the two. Highway shifts bytes only within blocks of 128 bits, so in wider
+// registers each block is shifted together with the block after it, which the blocks of both
+// registers give: [v1 v2 v3 f0] from [v0 v1 v2 v3] and [f0 f1 f2 f3] in a register of 512 bits.
 template <int kCount>
 V ahead(V v, V following) {
   const D d;
@@ -242,10 +282,10 @@ V ahead(V v, V following) {
   } else if constexpr (kLanes == 32) {
     return hn::CombineShiftRightBytes<kCount>(d, hn::ConcatLowerUpper(d, following, v), v);
   } else {
-    alignas(kWidestVector) unsigned char both[2 * kWidestVector];
-    hn::Store(v, d, both);
-    hn::Store(following, d, both + kLanes);
-    return hn::LoadU(d, both + kCount);
+    // [v2 v1 f0 v3] from the odd blocks of v and the even ones of [v2 v3 f0 f1], then swapped.
+    const V halfOn = hn::ConcatLowerUpper(d, following, v);
+    const V blockOn = hn::SwapAdjacentBlocks(hn::OddEvenBlocks(v, halfOn));
+    return hn::CombineShiftRightBytes<kCount>(d, blockOn, v);
   }
 }
 
@@ -317,8 +357,7 @@ int cleanCells(unsigned char* line, int n) {
   }
   // Whole registers from the one that holds `start`, so that the loads are aligned and the
   // letter marks of each lie within one word; the blanks before `start` count as marks. The
-  // result is never longer than the cells read, so it is written over the line, except for
-  // a last register whose whole stores would reach past the cells.
+  // result is never longer than the cells read, so it is written over the line.
   int length = 0;
   Bits blanks = lanesBelow(start % kLanes);
   for (int at = start - start % kLanes; at < n; at += kLanes) {
@@ -329,10 +368,7 @@ int cleanCells(unsigned char* line, int n) {
     if (at + kLanes <= kMaxLineLength) {
       length += keepRegister(cells, at, kept, line + length);
     } else {
-      alignas(kWidestVector) unsigned char last[kWidestVector];
-      const int count = keepRegister(cells, at, kept, last);
-      std::memcpy(line + length, last, static_cast<std::size_t>(count));
-      length += count;
+      length += keepLastRegister(cells, at, kept, line + length);
     }
   }
   return length;

@@ -35,5 +35,6 @@ struct Kernels {
 extern const Kernels kKernels128;
 extern const Kernels kKernelsAvx2;
 extern const Kernels kKernelsAvx512;
+extern const Kernels kKernelsAvx512Vbmi2;
 
 }  // namespace tessevar::fast

@@ -184,6 +184,156 @@ constexpr GlyphsByRank makeGlyphsByRank() {
 
 constexpr GlyphsByRank kGlyphsByRank = makeGlyphsByRank();
 
+// The glyph rules with no third byte, by the byte after a glyph's first: each second byte that a
+// rule names has a bit of its own, which the lookups by that byte's halves give for it alone, and
+// no bit for any other byte. With at most four such bytes the bit is an index into a table of 16.
+constexpr int kMostGlyphSeconds = 4;
+
+struct GlyphSeconds {
+  int count;
+  unsigned char bytes[kMostGlyphSeconds];
+  NibbleSet bits;
+  // For each byte that begins glyphs (as kGlyphBegins lists them), by the bit of the byte after
+  // it: the highest rank among the rules with that first byte and no third byte that fit.
+  alignas(16) unsigned char rank[kGlyphRuleCount][16];
+};
+
+constexpr int indexOf(const unsigned char* bytes, int count, int c) {
+  for (int k = 0; k < count; ++k) {
+    if (bytes[k] == c) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// The distinct second bytes that the rules name, at most kGlyphRuleCount, in `bytes`.
+constexpr int listGlyphSeconds(unsigned char (&bytes)[kGlyphRuleCount]) {
+  int count = 0;
+  for (const GlyphRule& rule : kGlyphRules) {
+    if (rule.second != kAnyCharacter && indexOf(bytes, count, rule.second) < 0) {
+      bytes[count++] = static_cast<unsigned char>(rule.second);
+    }
+  }
+  return count;
+}
+
+constexpr int countGlyphSeconds() {
+  unsigned char bytes[kGlyphRuleCount] = {};
+  return listGlyphSeconds(bytes);
+}
+
+static_assert(countGlyphSeconds() <= kMostGlyphSeconds, "a second byte's bit indexes 16 entries");
+
+constexpr GlyphSeconds makeGlyphSeconds() {
+  GlyphSeconds seconds{};
+  unsigned char bytes[kGlyphRuleCount] = {};
+  seconds.count = listGlyphSeconds(bytes);
+  for (int k = 0; k < seconds.count && k < kMostGlyphSeconds; ++k) {
+    seconds.bytes[k] = bytes[k];
+  }
+  for (int k = 0; k < seconds.count; ++k) {
+    const unsigned char c = seconds.bytes[k];
+    seconds.bits.low[c & 15] = static_cast<unsigned char>(seconds.bits.low[c & 15] | 1U << k);
+    seconds.bits.high[c >> 4] = static_cast<unsigned char>(seconds.bits.high[c >> 4] | 1U << k);
+  }
+  for (int j = 0; j < kGlyphBegins.count; ++j) {
+    for (int bit = 0; bit < 16; ++bit) {
+      for (int k = 0; k < kGlyphRuleCount; ++k) {
+        const GlyphRule& rule = kGlyphRules[k];
+        const bool fits = rule.first == kGlyphBegins.bytes[j] && rule.third == kAnyCharacter &&
+                          (rule.second == kAnyCharacter ||
+                           bit == 1 << indexOf(seconds.bytes, seconds.count, rule.second));
+        const auto rank = static_cast<unsigned char>(kGlyphRuleCount - k);
+        if (fits && seconds.rank[j][bit] < rank) {
+          seconds.rank[j][bit] = rank;
+        }
+      }
+    }
+  }
+  return seconds;
+}
+
+constexpr GlyphSeconds kGlyphSeconds = makeGlyphSeconds();
+
+constexpr unsigned char secondBit(unsigned char c) {
+  return static_cast<unsigned char>(kGlyphSeconds.bits.low[c & 15] &
+                                    kGlyphSeconds.bits.high[c >> 4]);
+}
+
+// The rank of the first rule that fits at a cell of `first`, `second`, `third`, as the vector
+// pass works it out: the table for the rules with no third byte, then each other rule.
+constexpr int rankByTables(unsigned char first, unsigned char second, unsigned char third) {
+  int rank = 0;
+  const int j = indexOf(kGlyphBegins.bytes, kGlyphBegins.count, first);
+  if (j >= 0) {
+    rank = kGlyphSeconds.rank[j][secondBit(second)];
+  }
+  for (int k = 0; k < kGlyphRuleCount; ++k) {
+    const GlyphRule& rule = kGlyphRules[k];
+    if (rule.third != kAnyCharacter && rule.first == first &&
+        (rule.second == kAnyCharacter || rule.second == second) && rule.third == third) {
+      rank = rank > kGlyphRuleCount - k ? rank : kGlyphRuleCount - k;
+    }
+  }
+  return rank;
+}
+
+constexpr int rankOfFirstRule(unsigned char first, unsigned char second, unsigned char third) {
+  for (int k = 0; k < kGlyphRuleCount; ++k) {
+    const GlyphRule& rule = kGlyphRules[k];
+    if (rule.first == first && (rule.second == kAnyCharacter || rule.second == second) &&
+        (rule.third == kAnyCharacter || rule.third == third)) {
+      return kGlyphRuleCount - k;
+    }
+  }
+  return 0;
+}
+
+// The bits single out the second bytes exactly, and the tables give the first rule that fits for
+// every glyph's first byte, every byte after it (each of the rules' second bytes and a byte that
+// is none of them stand for all), and every byte after that (likewise).
+constexpr bool glyphTablesRankTheRules() {
+  for (int c = 0; c < 256; ++c) {
+    const int k = indexOf(kGlyphSeconds.bytes, kGlyphSeconds.count, c);
+    if (secondBit(static_cast<unsigned char>(c)) != (k < 0 ? 0 : 1 << k)) {
+      return false;
+    }
+  }
+  unsigned char seconds[kGlyphRuleCount + 1] = {};
+  unsigned char thirds[kGlyphRuleCount + 1] = {};
+  int secondCount = 0;
+  int thirdCount = 0;
+  for (const GlyphRule& rule : kGlyphRules) {
+    if (rule.second != kAnyCharacter && indexOf(seconds, secondCount, rule.second) < 0) {
+      seconds[secondCount++] = static_cast<unsigned char>(rule.second);
+    }
+    if (rule.third != kAnyCharacter && indexOf(thirds, thirdCount, rule.third) < 0) {
+      thirds[thirdCount++] = static_cast<unsigned char>(rule.third);
+    }
+  }
+  int other = 1;
+  while (indexOf(seconds, secondCount, other) >= 0 || indexOf(thirds, thirdCount, other) >= 0) {
+    ++other;
+  }
+  seconds[secondCount++] = static_cast<unsigned char>(other);
+  thirds[thirdCount++] = static_cast<unsigned char>(other);
+  for (int j = 0; j < kGlyphBegins.count; ++j) {
+    for (int s = 0; s < secondCount; ++s) {
+      for (int t = 0; t < thirdCount; ++t) {
+        const unsigned char first = kGlyphBegins.bytes[j];
+        if (rankByTables(first, seconds[s], thirds[t]) !=
+            rankOfFirstRule(first, seconds[s], thirds[t])) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(glyphTablesRankTheRules(), "the glyph tables rank the rules as their order does");
+
 // The quick test of the phrase table: a position may begin a pattern when its byte, the next and
 // the one after share a bucket, one of sixteen in two sets of eight. A bucket's bit is set for the
 // low and the high four bits of each first, second and third byte of its patterns (every third

@@ -9,10 +9,12 @@
 namespace tessevar::fast {
 
 // From the plainest: the passes a byte at a time, then 128-bit registers (SSSE3 on x86, NEON on
-// ARM, SIMD128 in WebAssembly), AVX2 and AVX-512.
-enum class Width { kPlain, k128, kAvx2, kAvx512 };
+// ARM, SIMD128 in WebAssembly), AVX2, AVX-512 (F, BW, DQ, VL), and AVX-512 with the byte
+// instructions of VBMI and VBMI2 (Ice Lake and later, AMD Zen 4 and later).
+enum class Width { kPlain, k128, kAvx2, kAvx512, kAvx512Vbmi2 };
 
-inline constexpr Width kWidths[] = {Width::kPlain, Width::k128, Width::kAvx2, Width::kAvx512};
+inline constexpr Width kWidths[] = {Width::kPlain, Width::k128, Width::kAvx2, Width::kAvx512,
+                                    Width::kAvx512Vbmi2};
 
 const char* widthName(Width width);
 

@@ -223,6 +223,8 @@ TEST(FusedStages, RunEveryWidthTheProcessorHas) {
   const bool avx2 = has({"ssse3", "sse4_1", "sse4_2", "pclmulqdq", "aes", "avx", "avx2", "bmi1",
                          "bmi2", "fma", "f16c", "popcnt"});
   const bool avx512 = avx2 && has({"avx512f", "avx512bw", "avx512dq", "avx512vl"});
+  const bool avx512Vbmi2 = avx512 && has({"avx512vbmi", "avx512_vbmi2", "avx512_bitalg",
+                                          "avx512_vpopcntdq", "vaes", "vpclmulqdq"});
 #if defined(TESSEVAR_NO_VECTOR)
   // A build without the vector passes has the plain width alone.
   const bool built = false;
@@ -233,6 +235,7 @@ TEST(FusedStages, RunEveryWidthTheProcessorHas) {
   EXPECT_EQ(fast::widthRuns(fast::Width::k128), built && has({"ssse3", "popcnt"}));
   EXPECT_EQ(fast::widthRuns(fast::Width::kAvx2), built && avx2);
   EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512), built && avx512);
+  EXPECT_EQ(fast::widthRuns(fast::Width::kAvx512Vbmi2), built && avx512Vbmi2);
   fast::Width widest = fast::Width::kPlain;
   for (const fast::Width width : fast::kWidths) {
     if (fast::widthRuns(width) && width <= fast::Width::TESSEVAR_WIDEST_WIDTH) {
@@ -249,6 +252,7 @@ TEST(FusedStages, RunTheNeonWidth) {
   EXPECT_TRUE(fast::widthRuns(fast::Width::k128));
   EXPECT_FALSE(fast::widthRuns(fast::Width::kAvx2));
   EXPECT_FALSE(fast::widthRuns(fast::Width::kAvx512));
+  EXPECT_FALSE(fast::widthRuns(fast::Width::kAvx512Vbmi2));
   EXPECT_EQ(fast::activeWidth(), fast::Width::k128) << fast::widthName(fast::activeWidth());
 }
 #endif
