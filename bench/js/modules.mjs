@@ -3,9 +3,12 @@
 // round, over the whole corpus as the package's normalizeText takes it (a Buffer in, bytes out),
 // through the module alone (the corpus copied into the area a chunk at a time, nothing
 // gathered), and one call per line (a string); medians of the rounds, after one warm-up pass
-// each. The outputs of all the modules must be the same bytes. Pin it to one core:
+// each. The outputs of all the modules must be the same bytes. Pin it to one core, and let it
+// collect the garbage before each timing, so that the collections that the whole texts' 4 MB
+// results bring about fall on no candidate in particular:
 //
-//   taskset -c 9 node bench/js/modules.mjs build/bench/corpus-4.txt 21 old.wasm js/wasm/tessevar-simd.wasm
+//   taskset -c 9 node --expose-gc bench/js/modules.mjs build/bench/corpus-4.txt 21 \
+//     old.wasm js/wasm/tessevar-simd.wasm
 import { readFileSync } from 'node:fs';
 
 import { createNormalizer } from '../../js/src/core.js';
@@ -75,6 +78,7 @@ for (const candidate of candidates) {
 }
 for (let round = 0; round < rounds; ++round) {
   for (const candidate of candidates) {
+    globalThis.gc?.();
     const start = process.hrtime.bigint();
     candidate.run();
     candidate.seconds.push(Number(process.hrtime.bigint() - start) / 1e9);
