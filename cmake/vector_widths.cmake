@@ -68,6 +68,12 @@ if(EMSCRIPTEN)
   target_sources(tessevar_normalize PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -msimd128)
   target_compile_definitions(tessevar_normalize PRIVATE TESSEVAR_WIDTH_128)
+  # The module that holds this width only loads where the engine has SIMD128, so the rest of
+  # the library may use it too: the text entry's line scan and copies take 16 bytes at a time
+  # (frame/byte_scan.h). The module and the tests under node are built the same way, so that
+  # the tests reach those paths.
+  target_compile_options(tessevar_normalize PRIVATE -msimd128)
+  add_compile_options(-msimd128)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   tessevar_width(128 ${TESSEVAR_FLAGS_128_X86})
   # With mingw-w64 g++ the stack is not aligned for 256- and 512-bit registers, so Windows

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
-// The 16-byte paths need SSE2, which every x86-64 processor has. A build configured without
-// vector code takes the word-at-a-time paths instead, as a processor without SSE2 does, so
-// that those paths are tested on x86 too.
+// The 16-byte paths need SSE2, which every x86-64 processor has, or WebAssembly's SIMD128,
+// which the files of the WebAssembly module with vector code are built with. A build configured
+// without vector code takes the word-at-a-time paths instead, as a processor without either
+// does, so that those paths are tested on x86 too.
 #if defined(__SSE2__) && !defined(TESSEVAR_NO_VECTOR)
 #define TESSEVAR_FRAME_SSE2 1
+#define TESSEVAR_FRAME_16 1
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__) && !defined(TESSEVAR_NO_VECTOR)
+#define TESSEVAR_FRAME_SIMD128 1
+#define TESSEVAR_FRAME_16 1
+#include <wasm_simd128.h>
 #endif
 
 // Many bytes at a time: the line reader asks whether any of the next bytes could end the line,
@@ -26,6 +32,25 @@ inline unsigned stopsIn16(const unsigned char* from, bool typed) {
     stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)));
   }
   return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+inline void copy16(unsigned char* to, const unsigned char* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+#elif defined(TESSEVAR_FRAME_SIMD128)
+inline unsigned stopsIn16(const unsigned char* from, bool typed) {
+  const v128_t v = wasm_v128_load(from);
+  v128_t stops = wasm_v128_or(wasm_i8x16_eq(v, wasm_i8x16_splat(0x0D)),
+                              wasm_i8x16_eq(v, wasm_i8x16_splat(0x1A)));
+  if (typed) {
+    stops = wasm_v128_or(stops, wasm_i8x16_eq(v, wasm_i8x16_splat(0x0A)));
+  }
+  return static_cast<unsigned>(wasm_i8x16_bitmask(stops));
+}
+
+inline void copy16(unsigned char* to, const unsigned char* from) {
+  wasm_v128_store(to, wasm_v128_load(from));
 }
 #endif
 
@@ -68,14 +93,12 @@ void copyWords(unsigned char* to, const unsigned char* from, std::size_t count) 
 // the last piece is taken from the end of the range and may go over bytes already copied.
 // For the few dozen bytes of a line or a block this costs less than a call to the C library.
 inline void copy(unsigned char* to, const unsigned char* from, std::size_t count) {
-#if defined(TESSEVAR_FRAME_SSE2)
+#if defined(TESSEVAR_FRAME_16)
   if (count >= 16) {
     for (std::size_t at = 0; at + 16 < count; at += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+      copy16(to + at, from + at);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16)));
+    copy16(to + count - 16, from + count - 16);
     return;
   }
 #endif
@@ -110,7 +133,7 @@ inline std::size_t findLineStop(const unsigned char* bytes, std::size_t from, st
   constexpr unsigned char kLf = 0x0A;
   constexpr unsigned char kEnd = 0x1A;
   std::size_t i = from;
-#if defined(TESSEVAR_FRAME_SSE2)
+#if defined(TESSEVAR_FRAME_16)
   // Sixteen bytes at a time; the last sixteen of the range are looked at from its end, and those
   // before `i` left out, so that no load reaches past the range.
   while (i + 16 <= limit) {

@@ -78,8 +78,12 @@ for (const candidate of candidates) {
   candidate.run();
   candidate.seconds = [];
 }
+// The garbage of the candidate before is collected first, untimed (run.sh gives node
+// --expose-gc), so that no candidate pays for another's: the peers leave many strings, and a
+// whole text leaves a result of 4 MB.
 for (let round = 0; round < rounds; ++round) {
   for (const candidate of candidates) {
+    globalThis.gc?.();
     const start = process.hrtime.bigint();
     candidate.sink = candidate.run();
     candidate.seconds.push(Number(process.hrtime.bigint() - start) / 1e9);

@@ -41,4 +41,4 @@ if [ ! -s "$corpus" ]; then
 fi
 
 echo "node $(node --version) on core $core: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
-taskset -c "$core" node bench/js/bench.mjs "$corpus" "$rounds"
+taskset -c "$core" node --expose-gc bench/js/bench.mjs "$corpus" "$rounds"

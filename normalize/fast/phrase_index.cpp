@@ -493,10 +493,41 @@ void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int c
   }
 }
 
-// The whole table in one pass, for a line whose patterns stand apart: each place at least
-// kLongestPattern - 1 bytes after the end of the one before it, and one pattern at each (a row
-// and its repeats). No pattern can then reach over two places, or over a replacement and
-// another place, so each replacement leaves the others as they were, and the first row of each
+// How far a pattern standing over a row's replacement can reach outside it: past its end, and
+// before its start, from the openings of the row.
+struct Reach {
+  int after = 0;
+  int before = 0;
+};
+
+constexpr std::array<Reach, kSubstitutionRows> makeReaches() {
+  std::array<Reach, kSubstitutionRows> reaches{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
+    const Openings& open = kOpenings[row];
+    for (int i = 0; i < open.count; ++i) {
+      reaches[row].before = std::max(reaches[row].before, -static_cast<int>(open.offset[i]));
+      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
+        if ((open.rows[i] >> other & 1) != 0) {
+          const int end =
+              open.offset[i] + static_cast<int>(kSubstitutionTable[other].pattern.size());
+          reaches[row].after = std::max(reaches[row].after, end - size);
+        }
+      }
+    }
+  }
+  return reaches;
+}
+
+constexpr std::array<Reach, kSubstitutionRows> kReaches = makeReaches();
+
+// The whole table in one pass, for a line whose patterns stand apart: one pattern at each place
+// (a row and its repeats), and between two places at least as many bytes as a pattern over the
+// first one's replacement can reach past its end, and one over the second's before its start;
+// at least one between two places of one pattern, as the table takes a pattern's next place
+// only where it begins past the first byte after the replacement. No pattern can then reach over
+// two places, or over a replacement and another place, in the line as it is at any point of the
+// table's work, so each replacement leaves the others as they were, and the first row of each
 // pattern replaces every one of its places in turn, unless a replacement and the bytes around it
 // make a new occurrence of some row; that is looked for afterwards around every replacement.
 // The result goes straight into `line`; where this cannot tell the result, it returns false with
@@ -505,14 +536,22 @@ void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int c
 bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
-  constexpr int kReach = static_cast<int>(kLongestPattern) - 1;
   int growth = 0;
   int read = 0;
+  std::size_t before = 0;
   for (int j = 0; j < list.count; ++j) {
     const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
-    if ((list.rows[j] & ~kSamePattern[row]) != 0 || (j > 0 && list.at[j] < read + kReach)) {
+    if ((list.rows[j] & ~kSamePattern[row]) != 0) {
       return false;
     }
+    if (j > 0) {
+      const int apart = std::max({kReaches[before].after, kReaches[row].before,
+                                  (kSamePattern[before] >> row & 1) != 0 ? 1 : 0});
+      if (list.at[j] < read + apart) {
+        return false;
+      }
+    }
+    before = row;
     const int patternLength = static_cast<int>(kSubstitutionTable[row].pattern.size());
     growth +=
         std::max(static_cast<int>(kSubstitutionTable[row].replacement.size()) - patternLength, 0);
@@ -547,14 +586,20 @@ bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   const int outLength = write + length - read;
   // A new occurrence would overlap a replacement: one in the bytes between two, which the line
   // held as they are, would have been a place of its own. Only the openings of each replacement
-  // can hold one.
+  // can hold one. The pair of bytes at an opening rules out its rows nearly always (at all but
+  // one opening in 75 on the bench's corpus), so the rest of each pattern is read only where it
+  // does not.
   std::uint64_t made = 0;
   for (int j = 0; j < list.count; ++j) {
     const Openings& open = kOpenings[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
     for (int i = 0; i < open.count; ++i) {
       const int k = replaced[j] + open.offset[i];
       if (k >= 0 && k + 1 < outLength) {
-        made |= rowsAt(out, outLength, k) & open.rows[i];
+        const std::uint64_t rows =
+            kRowsByPair.first[out[k]] & kRowsByPair.second[out[k + 1]] & open.rows[i];
+        if (rows != 0) {
+          made |= rowsAt(out, outLength, k) & rows;
+        }
       }
     }
   }
