@@ -97,6 +97,9 @@ check crlf '"$tool" <"$in"'
 for input in mixed end-mark empty; do
   check "$input" '"$tool" -S 3/: <"$in"'
 done
+# GNU parallel runs each job with $SHELL: here it may be unset, or no shell for commands at all.
+check mixed 'env -u SHELL "$tool" -S 2/: <"$in"'
+check crlf 'SHELL=/bin/false "$tool" -S 2/: <"$in"'
 
 # Every kind of operand.
 check mixed '"$tool" -j 4 -- -n.txt'

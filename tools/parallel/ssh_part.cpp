@@ -112,6 +112,10 @@ int run(int argc, char** argv) {
       line += (line.empty() ? "" : " ") + words[i];
     }
     command = {"/bin/sh", "-c", line};
+    // GNU parallel's worker runs the job with $SHELL, which sshd sets on another host from
+    // the login's own shell. Here nothing does: with none set, or one that is no POSIX shell
+    // (/bin/false for a service account), the worker would end at once without running it.
+    sys::setEnvironment("SHELL", "/bin/sh");
   } else {
     command = {words[0], "-o", "ControlMaster=no", "-o", "ControlPath=" + work + "/%C"};
     command.insert(command.end(), words.begin() + 1, words.end());
@@ -184,8 +188,10 @@ int run(int argc, char** argv) {
     return 0;
   }
   // The host or the connection failed: GNU parallel tries the part again elsewhere.
-  const std::string why = rest.empty() ? "ssh ended with status " + std::to_string(exit.code)
-                                       : rest.substr(0, rest.size() - 1);
+  const std::string why = !rest.empty() ? rest.substr(0, rest.size() - 1)
+                                        : std::string(here ? "the job's shell" : "ssh") +
+                                              " ended with status " + std::to_string(exit.code) +
+                                              " before the filter's status was known";
   sys::writeWhole(name + ".failed", host + ": " + why + "\n", true);
   return 255;
 }
