@@ -18,6 +18,10 @@ namespace {
 // Set by the console's handler.
 std::atomic<bool> interruptPressed{false};
 
+// Set by the filter's thread once it has seen the key, so that the handler can stop cutting
+// its reads and writes short.
+std::atomic<bool> interruptSeen{false};
+
 // Signalled by the handler too, for a read that has to wait for it.
 HANDLE interruptEvent = nullptr;
 
@@ -29,11 +33,25 @@ HANDLE filterThread = nullptr;
 // the handler on another thread only afterwards.
 constexpr DWORD kHandlerWaitMilliseconds = 100;
 
+// The filter's thread may look at the flag just before the handler sets it and go on into a
+// read or a write that nothing then ends. So the handler cuts the thread's call short again
+// every few milliseconds until the thread has seen the key, for a bounded while: past it, the
+// flag still ends the next call the thread makes.
+constexpr DWORD kCancelPauseMilliseconds = 5;
+constexpr int kCancelRounds = 1000;
+
 // Windows numbers the critical errors of a device, which MS-DOS numbered 0 to 12, from 19
 // (write-protected) to 31 (general failure); they take the failure codes from 150 on.
 constexpr DWORD kFirstCriticalError = ERROR_WRITE_PROTECT;
 constexpr DWORD kLastCriticalError = ERROR_GEN_FAILURE;
 constexpr int kFirstDeviceFault = 150;
+
+// What a read or a write returns once the key was pressed; the handler may stop cutting calls
+// short.
+Transfer interrupted(std::size_t count) {
+  interruptSeen.store(true);
+  return {count, kInterrupted};
+}
 
 // False when a read of standard input that succeeded with no bytes is to be asked again, true
 // when it ends the input, or when the key did.
@@ -68,8 +86,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (interruptEvent != nullptr) {
     SetEvent(interruptEvent);
   }
-  if (filterThread != nullptr) {
+  for (int round = 0; filterThread != nullptr && !interruptSeen.load() && round < kCancelRounds;
+       ++round) {
     CancelSynchronousIo(filterThread);
+    Sleep(kCancelPauseMilliseconds);
   }
   // Handled: the filter thread writes what it holds and ends the process itself.
   return TRUE;
@@ -97,6 +117,7 @@ void watchInterrupt() {
 
 void clearInterrupt() {
   interruptPressed.store(false);
+  interruptSeen.store(false);
   if (interruptEvent != nullptr) {
     ResetEvent(interruptEvent);
   }
@@ -106,7 +127,7 @@ Transfer readInput(unsigned char* into, std::size_t size) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   for (;;) {
     if (interruptPressed.load()) {
-      return {0, kInterrupted};
+      return interrupted(0);
     }
     DWORD got = 0;
     if (inputCalls.readFile(input, into, static_cast<DWORD>(size), &got, nullptr)) {
@@ -114,13 +135,13 @@ Transfer readInput(unsigned char* into, std::size_t size) {
         return {got, 0};
       }
       if (emptyReadEnds(input)) {
-        return {0, interruptPressed.load() ? kInterrupted : 0};
+        return interruptPressed.load() ? interrupted(0) : Transfer{0, 0};
       }
       continue;
     }
     const DWORD error = GetLastError();
     if (interruptPressed.load()) {
-      return {0, kInterrupted};
+      return interrupted(0);
     }
     // The writer of a pipe has closed it: that is the end of the input, not a failure. Wine
     // says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_BROKEN_PIPE.
@@ -137,15 +158,15 @@ Transfer readInput(unsigned char* into, std::size_t size) {
 Transfer writeOutput(const unsigned char* from, std::size_t size) {
   for (;;) {
     if (interruptPressed.load()) {
-      return {0, kInterrupted};
+      return interrupted(0);
     }
     DWORD put = 0;
     if (WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), from, static_cast<DWORD>(size), &put, nullptr)) {
-      return {put, put < size && interruptPressed.load() ? kInterrupted : 0};
+      return put < size && interruptPressed.load() ? interrupted(put) : Transfer{put, 0};
     }
     const DWORD error = GetLastError();
     if (interruptPressed.load()) {
-      return {put, kInterrupted};
+      return interrupted(put);
     }
     if (error != ERROR_OPERATION_ABORTED) {
       return {0, failureCodeForWindowsError(error, true)};

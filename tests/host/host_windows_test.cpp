@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -245,6 +246,58 @@ TEST(HostWindows, EmptyConsoleReadWaitsForTheKey) {
     EXPECT_EQ(got.count, 0u) << row.name;
   }
   host::inputCalls = real;
+}
+
+// The key pressed just after the filter's thread last looked for it, on the thread's way into a
+// read of a pipe that nothing writes: the handler's first cut falls before the read has begun,
+// and the key must end the read all the same.
+struct LateKey {
+  static inline std::thread handlerThread;
+
+  static BOOL WINAPI readFile(HANDLE input, LPVOID into, DWORD size, LPDWORD got, LPOVERLAPPED) {
+    if (!handlerThread.joinable()) {
+      handlerThread = std::thread([] { host::onConsoleEvent(CTRL_C_EVENT); });
+      Sleep(50);
+    }
+    return ReadFile(input, into, size, got, nullptr);
+  }
+  static DWORD WINAPI getFileType(HANDLE) { return FILE_TYPE_PIPE; }
+  static BOOL WINAPI getConsoleMode(HANDLE, LPDWORD) { return FALSE; }
+};
+
+TEST(HostWindows, KeyPressedOnTheWayIntoAReadEndsIt) {
+  host::watchInterrupt();
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  const host::InputCalls real = host::inputCalls;
+  host::inputCalls = {LateKey::readFile, LateKey::getFileType, LateKey::getConsoleMode};
+  // Should the read never be cut short, a byte ends it after ten seconds and the test fails.
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !returned.load(); ++i) {
+      Sleep(10);
+    }
+    if (!returned.load()) {
+      DWORD put = 0;
+      WriteFile(writeEnd, "x", 1, &put, nullptr);
+    }
+  });
+  unsigned char block[128];
+  host::Transfer got = {};
+  {
+    StandardInput input(readEnd);
+    got = host::readInput(block, sizeof block);
+  }
+  returned.store(true);
+  watchdog.join();
+  LateKey::handlerThread.join();
+  host::clearInterrupt();
+  host::inputCalls = real;
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
+  EXPECT_EQ(got.failure, host::kInterrupted);
+  EXPECT_EQ(got.count, 0u);
 }
 
 TEST(HostWindows, WriteToAPipeWithoutReaderIsItsOwnErrorNumber) {

@@ -343,6 +343,21 @@ class Terminal {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  // Waits, for at most ten seconds, until a Wine console has taken the terminal: it turns line
+  // editing off when it starts, and throws away what was typed before, so a test types only
+  // after that.
+  bool waitForConsole() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios settings = {};
+      if (tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ICANON) == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   // Reads what the program writes until `wanted` has appeared, for at most ten seconds.
   bool waitForOutput(const std::string& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -492,6 +507,9 @@ TEST(EndToEnd, InterruptKeyAtTheTerminal) {
   const bool windows = testing::windowsTarget();
   const std::string echo = windows ? "hello\r\n" : "";
   Terminal terminal;
+  if (windows) {
+    ASSERT_TRUE(terminal.waitForConsole());
+  }
   terminal.type(windows ? "hello\r" : "hello\n");
   ASSERT_TRUE(terminal.waitForOutput(kOpening + echo + "hello\r\n")) << escaped(terminal.screen());
   if (!windows) {

@@ -64,7 +64,7 @@ four="2/$(login 1),2/$(login 2),2/$(login 3),2/$(login 4)"
 
 # Host $1 with the program $2 as its tessevar, its sshd started again.
 replace_tessevar() {
-  ip netns pids "tv$id-h$1" | xargs -r kill -9
+  kill_host "$1" || exit 1
   cp "$2" "$work/tessevar.$1"
   start_sshd "$1"
   wait_for_host "$1" || exit 1
@@ -193,7 +193,7 @@ in_client "$tool" -S "2/$(login 1)" -S "2/$(login 2)" -S "2/$(login 3)" "$work/h
   >"$work/actual" 2>"$work/errors" &
 runner=$!
 wait_for_output "a host killed"
-ip netns pids "tv$id-h3" | xargs -r kill -9
+kill_host 3 || exit 1
 wait "$runner" || status=$?
 if [ "$status" -eq 0 ] && cmp -s "$work/expected" "$work/actual" &&
   grep -q "^tessevar-parallel: $net.13: part [0-9]* failed there and ran again on another" \
@@ -212,7 +212,7 @@ rm -f "$work/actual"
 in_client "$tool" -S "2/$(login 3)" "$work/huge" >"$work/actual" 2>"$work/errors" &
 runner=$!
 wait_for_output "the only host killed"
-ip netns pids "tv$id-h3" | xargs -r kill -9
+kill_host 3 || exit 1
 wait "$runner" || status=$?
 if [ "$status" -ne 0 ] &&
   grep -q "^tessevar-parallel: part [0-9]*: could not run on any host: $net.13" "$work/errors"; then

@@ -17,6 +17,23 @@ hosts_down() {
   rm -rf "$work"
 }
 
+# Kills every process of host $1, as a machine that goes down would lose them, and waits a
+# bounded while until none is left. A process may end by itself between the listing and the
+# kill: that is no failure.
+kill_host() {
+  local try
+  for ((try = 0; try < 100; try++)); do
+    local pids
+    pids=$(ip netns pids "tv$id-h$1")
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -9 $pids 2>/dev/null || true
+    sleep 0.02
+  done
+  echo "hosts: the processes of host $1 would not end" >&2
+  return 1
+}
+
 in_client() { ip netns exec "$client" "$@"; }
 
 # The login of host $1 in GNU parallel's form, with the ssh configuration made here.
