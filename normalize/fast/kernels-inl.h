@@ -248,10 +248,10 @@ Bits registerBits(const PositionBits& bits, int at) {
 // The bytes of the line (n cells at `line`) from `at` on, with zeros past its end.
 V lineFrom(const unsigned char* line, int n, int at) {
   const D d;
+#if HWY_MEM_OPS_MIGHT_FAULT
   if (at + kLanes <= n) {
     return hn::LoadU(d, line + at);
   }
-#if HWY_MEM_OPS_MIGHT_FAULT
   // Registers that start in the last cells would reach past them: they are read as the last
   // whole register of cells, moved into place through a buffer.
   V v;
@@ -265,7 +265,8 @@ V lineFrom(const unsigned char* line, int n, int at) {
   }
   return hn::IfThenElseZero(maskOf(lanesBelow(n - at)), v);
 #else
-  // A masked load reads nothing of the lanes it leaves out, so none past the cells.
+  // A masked load reads nothing of the lanes it leaves out, so none past the cells, and a whole
+  // register is read the same way, with no branch.
   return hn::MaskedLoad(maskOf(lanesBelow(n - at)), d, line + at);
 #endif
 }
