@@ -379,12 +379,13 @@ int cleanCells(unsigned char* line, int n) {
 // one and two on shifted across registers, as cleanCells reads it. Each register goes into
 // `cells` as it is tested, and one register of zeros after the last: the table's scalar work reads
 // its copy of the line there, and a line with no place is never copied at all.
-void markPatternLeads(const unsigned char* line, int length, unsigned char* cells,
+bool markPatternLeads(const unsigned char* line, int length, unsigned char* cells,
                       std::uint64_t* words) {
   static_assert(kLanes >= fast::kZerosAfterLine, "a register of zeros covers them");
   static_assert(kMaxLineLength + 1 + kLanes <= kRoom, "room for the register of zeros");
   const D d;
   V v = length > 0 ? lineFrom(line, length, 0) : hn::Zero(d);
+  Bits any = 0;
   int at = 0;
   for (; at < length; at += kLanes) {
     const V following = at + kLanes < length ? lineFrom(line, length, at + kLanes) : hn::Zero(d);
@@ -398,10 +399,13 @@ void markPatternLeads(const unsigned char* line, int length, unsigned char* cell
                                   inSet(kPatternLeads.third[set], c)));
     }
     hn::Store(v, d, cells + at);
-    words[at / 64] |= bitsOf(hn::Ne(both, hn::Zero(d))) << (at % 64);
+    const Bits leads = bitsOf(hn::Ne(both, hn::Zero(d)));
+    words[at / 64] |= leads << (at % 64);
+    any |= leads;
     v = following;
   }
   hn::Store(hn::Zero(d), d, cells + at);
+  return any != 0;
 }
 
 }  // namespace

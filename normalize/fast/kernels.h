@@ -32,8 +32,9 @@ struct Kernels {
   // Copies the line, `length` bytes of the kMaxLineLength cells at `line`, into `cells` (kRoom
   // bytes, aligned to kWidestVector) with at least kZerosAfterLine zeros after it, and sets in
   // `words` (kPositionWords, cleared by the caller) the bit of each position before `length`
-  // where the byte and the two after it pass the phrase table's quick test.
-  void (*markPatternLeads)(const unsigned char* line, int length, unsigned char* cells,
+  // where the byte and the two after it pass the phrase table's quick test. Returns whether
+  // any position passes.
+  bool (*markPatternLeads)(const unsigned char* line, int length, unsigned char* cells,
                            std::uint64_t* words);
 };
 

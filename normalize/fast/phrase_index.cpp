@@ -497,12 +497,7 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   Text text;
   text.length = line.length();
   Leads leads{};
-  mark(line.data(), text.length, text.cells, leads.words);
-  std::uint64_t any = 0;
-  for (const std::uint64_t word : leads.words) {
-    any |= word;
-  }
-  if (any == 0) {
+  if (!mark(line.data(), text.length, text.cells, leads.words)) {
     return;
   }
   Places list;
@@ -519,13 +514,18 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
 
 // The quick test a byte at a time, for the plain width: the rows that the first three bytes
 // allow, three lookups where the registers' test by halves of bytes would take twelve.
-void markPatternLeadsPlain(const unsigned char* line, int length, unsigned char* cells,
+bool markPatternLeadsPlain(const unsigned char* line, int length, unsigned char* cells,
                            std::uint64_t* words) {
   std::memcpy(cells, line, kMaxLineLength);
   std::memset(cells + length, 0, kZerosAfterLine);
   for (int k = 0; k < length; ++k) {
     words[k / 64] |= std::uint64_t{mayBeginRow(cells, k)} << (k % 64);
   }
+  std::uint64_t any = 0;
+  for (int w = 0; w < kPositionWords; ++w) {
+    any |= words[w];
+  }
+  return any != 0;
 }
 
 void substitutePhrasesWith(MarkLeads mark, LineBuffer& line) {
