@@ -338,6 +338,17 @@ void copyRun(unsigned char* to, const unsigned char* from, int count) {
 
 static_assert(kMaxLineLength + kRunMove <= kRoom, "room for a whole move past the line");
 
+// copyRun into the cells of a line from `at` on, which end at kMaxLineLength: where the moves
+// would pass that end, the bytes are copied as they are.
+void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int count) {
+  const int moved = std::max((count + kRunMove - 1) / kRunMove, 1) * kRunMove;
+  if (at + moved <= kMaxLineLength) {
+    copyRun(cells + at, from, count);
+  } else {
+    std::memcpy(cells + at, from, static_cast<std::size_t>(count));
+  }
+}
+
 // The whole table in one pass, for a line whose patterns stand apart: one pattern at each place
 // (a row and its repeats), and between two places at least as many bytes as a pattern over the
 // first one's replacement can reach past its end, and one over the second's before its start;
@@ -383,20 +394,25 @@ bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   if (length + growth > kMaxLineLength) {
     return false;
   }
-  alignas(kWidestVector) unsigned char out[kRoom];
+  // The moves write past what they copy, inside the line's cells; what comes next writes over
+  // that, and what lies past the end of the result is no part of the line.
+  unsigned char* out = line.data();
   int write = 0;
   read = 0;
   for (int j = 0; j < list.count; ++j) {
     const RowFacts& fact = kRowFacts[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
     const int k = list.at[j];
-    copyRun(out + write, cells + read, k - read);
+    copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
-    std::memcpy(out + write, fact.replacement, sizeof fact.replacement);
+    if (write + static_cast<int>(sizeof fact.replacement) <= kMaxLineLength) {
+      std::memcpy(out + write, fact.replacement, sizeof fact.replacement);
+    } else {
+      std::memcpy(out + write, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
+    }
     write += fact.replacementLength;
     read = k + fact.patternLength;
   }
-  copyRun(out + write, cells + read, length - read);
-  std::memcpy(line.data(), out, kMaxLineLength);
+  copyIntoLine(out, write, cells + read, length - read);
   line.setLength(write + length - read);
   return true;
 }
