@@ -245,8 +245,8 @@ bool holds(const ByteSet& set, unsigned char b) {
 }
 
 // What the one pass needs to know of each row, in one place. Only the rows from the row itself
-// on count in `reachAfter`, `reachBefore`, `before`, `after` and `inside`: a row before it has
-// finished when it runs, and no longer looks at the line.
+// on count in `before`, `after` and `inside`: a row before it has finished when it runs, and no
+// longer looks at the line.
 struct RowFacts {
   std::uint64_t same;            // the rows with the same pattern
   ByteSet before;                // the bytes right before the replacement that a pattern
@@ -255,9 +255,7 @@ struct RowFacts {
   unsigned char replacement[8];  // the replacement, zeros after it, for a store of one size
   std::int8_t patternLength;
   std::int8_t replacementLength;
-  std::int8_t reachBefore;  // how far a pattern over the replacement reaches before it
-  std::int8_t reachAfter;   // and past its end
-  bool inside;              // some pattern stands within the replacement
+  bool inside;  // some pattern stands within the replacement
 };
 
 constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
@@ -284,11 +282,9 @@ constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
         const int end = offset + static_cast<int>(pattern.size());
         if (offset < 0) {
           addByte(fact.before, pattern[static_cast<std::size_t>(-offset - 1)]);
-          fact.reachBefore = std::max(fact.reachBefore, static_cast<std::int8_t>(-offset));
         }
         if (end > size) {
           addByte(fact.after, pattern[static_cast<std::size_t>(size - offset)]);
-          fact.reachAfter = std::max(fact.reachAfter, static_cast<std::int8_t>(end - size));
         }
         if (offset >= 0 && end <= size) {
           fact.inside = true;
@@ -349,50 +345,130 @@ void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int c
   }
 }
 
-// The whole table in one pass, for a line whose patterns stand apart: one pattern at each place
-// (a row and its repeats), and between two places at least as many bytes as a pattern over the
-// first one's replacement can reach past its end, and one over the second's before its start;
-// at least one between two places of one pattern, as the table takes a pattern's next place
-// only where it begins past the first byte after the replacement. No pattern can then reach over
-// two places, or over a replacement and another place, in the line as it is at any point of the
-// table's work, so each replacement leaves the others as they were, and the first row of each
-// pattern replaces every one of its places in turn, unless a replacement and the bytes around it
-// make a new occurrence of a row that still runs. Such an occurrence stands within the
-// replacement or takes in the byte right before or right after it, which the line holds as it
-// came; where one of those bytes could begin or end such a pattern, this leaves the line to the
-// rows in turn. The result goes into `line`; where this cannot tell it, it returns false and
-// leaves `line` as it was: places too close, several patterns at one place, a possible new
-// occurrence, or a line that could outgrow kMaxLineLength on the way.
-bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
+// The rows of the place `j` of `list`: a row and its repeats.
+std::size_t rowOf(const Places& list, int j) {
+  return static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
+}
+
+// True when the replacement of the place `j` of `list`, in the line `in`, makes a new occurrence
+// of a row that still runs, in the line as it is when the replacement goes in: each place before
+// it whose row comes earlier or is its own is replaced by then, and each place after it whose
+// row comes earlier.
+bool makesOccurrence(const Places& list, const Text& in, int j) {
+  const std::size_t row = rowOf(list, j);
+  const RowFacts& fact = kRowFacts[row];
+  const int k = list.at[j];
+  const int end = k + fact.patternLength;
+  const auto replaced = [&list, row, j](int i) {
+    const std::size_t other = rowOf(list, i);
+    return other < row || (other == row && i < j);
+  };
+  // The line around the replacement, as far as a pattern over it can reach, with zeros past
+  // either end of the line and after it for rowsAt.
+  constexpr int kAround = kReachBefore;
+  unsigned char window[2 * kAround + kLongestReplacement + kZerosAfterLine] = {};
+  const auto placeBytes = [&list, &in, &replaced](int i, int& count) {
+    const RowFacts& place = kRowFacts[rowOf(list, i)];
+    count = replaced(i) ? place.replacementLength : place.patternLength;
+    return replaced(i) ? place.replacement : in.cells + list.at[i];
+  };
+  int fill = kAround;
+  int read = k;
+  for (int i = j - 1; fill > 0 && read > 0;) {
+    if (i >= 0 && list.at[i] + kRowFacts[rowOf(list, i)].patternLength == read) {
+      int count = 0;
+      const unsigned char* bytes = placeBytes(i, count);
+      while (count > 0 && fill > 0) {
+        window[--fill] = bytes[--count];
+      }
+      read = list.at[i];
+      --i;
+    } else {
+      window[--fill] = in.cells[--read];
+    }
+  }
+  std::memcpy(window + kAround, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
+  int put = kAround + fact.replacementLength;
+  const int stop = put + kAround;
+  read = end;
+  for (int i = j + 1; put < stop && read < in.length;) {
+    if (i < list.count && list.at[i] == read) {
+      int count = 0;
+      const unsigned char* bytes = placeBytes(i, count);
+      for (int t = 0; t < count && put < stop; ++t) {
+        window[put++] = bytes[t];
+      }
+      read += kRowFacts[rowOf(list, i)].patternLength;
+      ++i;
+    } else {
+      window[put++] = in.cells[read++];
+    }
+  }
+  const Openings& open = kOpenings[row];
+  const std::uint64_t running = ~(rowBit(row) - 1);
+  for (int i = 0; i < open.count; ++i) {
+    if ((rowsAt(window, kAround + open.offset[i]) & open.rows[i] & running) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The whole table in one pass, for a line whose places do not overlap: one pattern at each
+// place (a row and its repeats), and at least one byte between two places of one pattern, as
+// the table takes a pattern's next place only where it begins past the first byte after the
+// replacement. Each replacement then leaves the other places as they were, and the first row of
+// each pattern replaces every one of its places in turn, unless a replacement and the bytes
+// around it, as they are at that point of the table's work, make a new occurrence of a row that
+// still runs (makesOccurrence). The result goes into `line`; where this cannot tell it, it
+// returns false and leaves `line` as it was: places that overlap or touch their own pattern,
+// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
+// on the way.
+bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
   int growth = 0;
   int read = 0;
+  // A new occurrence over a replacement stands within it or takes in the byte right before or
+  // right after it, as the line holds that byte when the replacement goes in: only where one of
+  // those could belong to a pattern over the replacement is the line around it looked at.
+  bool suspect = false;
   const RowFacts* previous = nullptr;
+  std::size_t previousRow = 0;
   for (int j = 0; j < list.count; ++j) {
-    const RowFacts& fact = kRowFacts[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const std::size_t row = rowOf(list, j);
+    const RowFacts& fact = kRowFacts[row];
     const int k = list.at[j];
-    if ((list.rows[j] & ~fact.same) != 0 || fact.inside) {
+    const bool touches = previous != nullptr && k == read;
+    if ((list.rows[j] & ~fact.same) != 0 || k < read ||
+        (touches && (previous->same & list.rows[j]) != 0)) {
       return false;
     }
+    unsigned char byteBefore = k > 0 ? cells[k - 1] : 0;
     if (previous != nullptr) {
-      const int apart =
-          std::max({previous->reachAfter, fact.reachBefore,
-                    (previous->same & list.rows[j]) != 0 ? std::int8_t{1} : std::int8_t{0}});
-      if (k < read + apart) {
-        return false;
+      if (touches && previousRow <= row) {
+        byteBefore = previous->replacement[previous->replacementLength - 1];
       }
+      const unsigned char byteAfter =
+          touches && row < previousRow ? fact.replacement[0] : cells[read];
+      suspect = suspect || holds(previous->after, byteAfter);
     }
-    const unsigned char byteBefore = k > 0 ? cells[k - 1] : 0;
-    if (holds(fact.before, byteBefore) || holds(fact.after, cells[k + fact.patternLength])) {
-      return false;
-    }
+    suspect = suspect || fact.inside || holds(fact.before, byteBefore);
     previous = &fact;
+    previousRow = row;
     growth += std::max(fact.replacementLength - fact.patternLength, 0);
     read = k + fact.patternLength;
   }
+  suspect = suspect || holds(previous->after, cells[read]);
   if (length + growth > kMaxLineLength) {
     return false;
+  }
+  if (suspect) {
+    for (int j = 0; j < list.count; ++j) {
+      if (makesOccurrence(list, in, j)) {
+        return false;
+      }
+    }
   }
   // The moves write past what they copy, inside the line's cells; what comes next writes over
   // that, and what lies past the end of the result is no part of the line.
@@ -400,7 +476,7 @@ bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
   int write = 0;
   read = 0;
   for (int j = 0; j < list.count; ++j) {
-    const RowFacts& fact = kRowFacts[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
+    const RowFacts& fact = kRowFacts[rowOf(list, j)];
     const int k = list.at[j];
     copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
@@ -518,7 +594,7 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   }
   Places list;
   listPlaces(text, leads, list);
-  if (list.count == 0 || replaceApart(list, text, line)) {
+  if (list.count == 0 || replaceAtOnce(list, text, line)) {
     return;
   }
   replaceInTurn(text, list);
