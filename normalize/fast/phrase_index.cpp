@@ -39,6 +39,8 @@ constexpr RowsByPair makeRowsByPair() {
 
 constexpr RowsByPair kRowsByPair = makeRowsByPair();
 
+static_assert(kRowsByPair.first[0] == 0 && kRowsByPair.second[0] == 0, "no pattern holds a 0");
+
 // For each position of a pattern from its third byte on, and each byte, the rows whose pattern
 // has that byte there or ends before it.
 constexpr std::size_t kLaterBytes = kLongestPattern - 2;
@@ -96,11 +98,6 @@ struct Leads {
   std::uint64_t words[kPositionWords];
 };
 
-// The bits of positions from `at` on that lie before `end`.
-std::uint64_t before(int at, int end) {
-  return end - at >= 64 ? ~std::uint64_t{0} : end <= at ? 0 : (std::uint64_t{1} << (end - at)) - 1;
-}
-
 // The places where some row's pattern stands in a line, in order, with the rows that stand at
 // each. A line has fewer places than positions, so the list never runs out of room.
 struct Places {
@@ -109,13 +106,14 @@ struct Places {
   std::uint64_t rows[kMaxLineLength];
 };
 
+// The quick test passes no place at the line's last byte or after it (zerosPassNoPlace), where
+// the bytes are zeros, so every bit set is a position a pattern of two bytes or more can begin.
 void listPlaces(const Text& text, const Leads& leads, Places& list) {
-  const int end = text.length - 1;
-  for (int at = 0; at < end; at += 64) {
+  for (int w = 0; w < kPositionWords; ++w) {
     // A place is written whether or not a row stands there, and kept only if one does, which
     // spares a branch for each.
-    for (std::uint64_t bits = leads.words[at / 64] & before(at, end); bits != 0; bits &= bits - 1) {
-      const int k = at + __builtin_ctzll(bits);
+    for (std::uint64_t bits = leads.words[w]; bits != 0; bits &= bits - 1) {
+      const int k = w * 64 + __builtin_ctzll(bits);
       const std::uint64_t here = rowsAt(text.cells, k);
       list.at[list.count] = static_cast<std::uint8_t>(k);
       list.rows[list.count] = here;
