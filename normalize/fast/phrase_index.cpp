@@ -418,13 +418,17 @@ bool makesOccurrence(const Places& list, const Text& in, int j) {
 // replacement. Each replacement then leaves the other places as they were, and the first row of
 // each pattern replaces every one of its places in turn, unless a replacement and the bytes
 // around it, as they are at that point of the table's work, make a new occurrence of a row that
-// still runs (makesOccurrence). The result goes into `line`; where this cannot tell it, it
-// returns false and leaves `line` as it was: places that overlap or touch their own pattern,
-// several patterns at one place, a new occurrence, or a line that could outgrow kMaxLineLength
-// on the way.
+// still runs (makesOccurrence). The result goes into `line`, which it makes as it looks at the
+// places; where this cannot tell the result, it returns false with the cells of `line` of no use
+// and its length as it was: places that overlap or touch their own pattern, several patterns at
+// one place, a new occurrence, or a line that could outgrow kMaxLineLength on the way.
 bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
+  // The moves write past what they copy, inside the line's cells; what comes next writes over
+  // that, and what lies past the end of the result is no part of the line.
+  unsigned char* out = line.data();
+  int write = 0;
   int growth = 0;
   int read = 0;
   // A new occurrence over a replacement stands within it or takes in the byte right before or
@@ -438,8 +442,9 @@ bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
     const RowFacts& fact = kRowFacts[row];
     const int k = list.at[j];
     const bool touches = previous != nullptr && k == read;
+    growth += std::max(fact.replacementLength - fact.patternLength, 0);
     if ((list.rows[j] & ~fact.same) != 0 || k < read ||
-        (touches && (previous->same & list.rows[j]) != 0)) {
+        (touches && (previous->same & list.rows[j]) != 0) || length + growth > kMaxLineLength) {
       return false;
     }
     unsigned char byteBefore = k > 0 ? cells[k - 1] : 0;
@@ -454,28 +459,6 @@ bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
     suspect = suspect || fact.inside || holds(fact.before, byteBefore);
     previous = &fact;
     previousRow = row;
-    growth += std::max(fact.replacementLength - fact.patternLength, 0);
-    read = k + fact.patternLength;
-  }
-  suspect = suspect || holds(previous->after, cells[read]);
-  if (length + growth > kMaxLineLength) {
-    return false;
-  }
-  if (suspect) {
-    for (int j = 0; j < list.count; ++j) {
-      if (makesOccurrence(list, in, j)) {
-        return false;
-      }
-    }
-  }
-  // The moves write past what they copy, inside the line's cells; what comes next writes over
-  // that, and what lies past the end of the result is no part of the line.
-  unsigned char* out = line.data();
-  int write = 0;
-  read = 0;
-  for (int j = 0; j < list.count; ++j) {
-    const RowFacts& fact = kRowFacts[rowOf(list, j)];
-    const int k = list.at[j];
     copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
     if (write + static_cast<int>(sizeof fact.replacement) <= kMaxLineLength) {
@@ -485,6 +468,14 @@ bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
     }
     write += fact.replacementLength;
     read = k + fact.patternLength;
+  }
+  suspect = suspect || holds(previous->after, cells[read]);
+  if (suspect) {
+    for (int j = 0; j < list.count; ++j) {
+      if (makesOccurrence(list, in, j)) {
+        return false;
+      }
+    }
   }
   copyIntoLine(out, write, cells + read, length - read);
   line.setLength(write + length - read);
