@@ -572,8 +572,8 @@ void replaceInTurn(Text& text, Places& places) {
 
 // applySubstitutions without searching the whole line for every row. One pass over the line
 // first lists where the patterns stand, and a line where none does is left as it is, not even
-// copied. Where they stand apart, one more pass makes the whole line. Otherwise the rows are
-// applied in order, passing over those that stand nowhere.
+// copied. Where no two places overlap, one more pass makes the whole line nearly always.
+// Otherwise the rows are applied in order, passing over those that stand nowhere.
 void substituteWith(MarkLeads mark, LineBuffer& line) {
   Text text;
   text.length = line.length();
