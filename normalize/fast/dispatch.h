@@ -15,12 +15,14 @@ void substitutePhrases(LineBuffer& line);
 
 namespace fast {
 
-// Sets in `words` the bit of each position of the line where the phrase table's quick test
-// passes (Kernels::markPatternLeads).
-using MarkLeads = void (*)(const unsigned char* cells, int length, std::uint64_t* words);
+// Copies the line into a work buffer and sets in `words` the bit of each position where the
+// phrase table's quick test passes (Kernels::markPatternLeads); returns whether any does.
+using MarkLeads = bool (*)(const unsigned char* line, int length, unsigned char* cells,
+                           std::uint64_t* words);
 
 // The quick test a byte at a time, for the plain width.
-void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words);
+bool markPatternLeadsPlain(const unsigned char* line, int length, unsigned char* cells,
+                           std::uint64_t* words);
 
 // applySubstitutions through the row index of phrase_index.cpp, with `mark` as its quick test.
 void substitutePhrasesWith(MarkLeads mark, LineBuffer& line);

@@ -248,10 +248,10 @@ Bits registerBits(const PositionBits& bits, int at) {
 // The bytes of the line (n cells at `line`) from `at` on, with zeros past its end.
 V lineFrom(const unsigned char* line, int n, int at) {
   const D d;
+#if HWY_MEM_OPS_MIGHT_FAULT
   if (at + kLanes <= n) {
     return hn::LoadU(d, line + at);
   }
-#if HWY_MEM_OPS_MIGHT_FAULT
   // Registers that start in the last cells would reach past them: they are read as the last
   // whole register of cells, moved into place through a buffer.
   V v;
@@ -265,7 +265,8 @@ V lineFrom(const unsigned char* line, int n, int at) {
   }
   return hn::IfThenElseZero(maskOf(lanesBelow(n - at)), v);
 #else
-  // A masked load reads nothing of the lanes it leaves out, so none past the cells.
+  // A masked load reads nothing of the lanes it leaves out, so none past the cells, and a whole
+  // register is read the same way, with no branch.
   return hn::MaskedLoad(maskOf(lanesBelow(n - at)), d, line + at);
 #endif
 }
@@ -374,22 +375,37 @@ int cleanCells(unsigned char* line, int n) {
   return length;
 }
 
-// The phrase table's quick test over the whole line, a register at a time.
-void markPatternLeads(const unsigned char* cells, int length, std::uint64_t* words) {
+// The phrase table's quick test over the line, a register at a time, read in place with the bytes
+// one and two on shifted across registers, as cleanCells reads it. Each register goes into
+// `cells` as it is tested, and one register of zeros after the last: the table's scalar work reads
+// its copy of the line there, and a line with no place is never copied at all.
+bool markPatternLeads(const unsigned char* line, int length, unsigned char* cells,
+                      std::uint64_t* words) {
+  static_assert(kLanes >= fast::kZerosAfterLine, "a register of zeros covers them");
+  static_assert(kMaxLineLength + 1 + kLanes <= kRoom, "room for the register of zeros");
   const D d;
-  for (int at = 0; at < length; at += kLanes) {
-    const V a = hn::LoadU(d, cells + at);
-    const V b = hn::LoadU(d, cells + at + 1);
-    const V c = hn::LoadU(d, cells + at + 2);
+  V v = length > 0 ? lineFrom(line, length, 0) : hn::Zero(d);
+  Bits any = 0;
+  int at = 0;
+  for (; at < length; at += kLanes) {
+    const V following = at + kLanes < length ? lineFrom(line, length, at + kLanes) : hn::Zero(d);
+    const V b = ahead<1>(v, following);
+    const V c = ahead<2>(v, following);
     V both = hn::Zero(d);
 #pragma GCC unroll 4
     for (int set = 0; set < fast::kLeadSets; ++set) {
-      both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], a),
+      both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], v),
                                           inSet(kPatternLeads.second[set], b)),
                                   inSet(kPatternLeads.third[set], c)));
     }
-    words[at / 64] |= bitsOf(hn::Ne(both, hn::Zero(d))) << (at % 64);
+    hn::Store(v, d, cells + at);
+    const Bits leads = bitsOf(hn::Ne(both, hn::Zero(d)));
+    words[at / 64] |= leads << (at % 64);
+    any |= leads;
+    v = following;
   }
+  hn::Store(hn::Zero(d), d, cells + at);
+  return any != 0;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ inline constexpr int kWidestVector = 64;
 // bytes, or one and two bytes ahead of them.
 inline constexpr int kRoom = kMaxLineLength + 1 + 2 * kWidestVector;
 
+// How many zeros at least follow a line that markPatternLeads copies: enough for every pattern
+// that begins in the line to be read whole, and for the phrase table's moves of 16 bytes.
+inline constexpr int kZerosAfterLine = 16;
+
 // One bit for each position of a line, 64 a word.
 inline constexpr int kPositionWords = (kMaxLineLength + 64) / 64;
 
@@ -25,10 +29,13 @@ struct Kernels {
   // blanks are gone: the n cells then hold the line as stage 4 leaves it, for the last three
   // stages to finish.
   int (*cleanCells)(unsigned char* line, int n);
-  // Sets in `words` (kPositionWords, cleared by the caller) the bit of each position before
-  // `length` where the byte and the two after it pass the phrase table's quick test, in a line
-  // whose cells hold zeros from `length` for at least kWidestVector + 2 bytes.
-  void (*markPatternLeads)(const unsigned char* cells, int length, std::uint64_t* words);
+  // Copies the line, `length` bytes of the kMaxLineLength cells at `line`, into `cells` (kRoom
+  // bytes, aligned to kWidestVector) with at least kZerosAfterLine zeros after it, and sets in
+  // `words` (kPositionWords, cleared by the caller) the bit of each position before `length`
+  // where the byte and the two after it pass the phrase table's quick test. Returns whether
+  // any position passes.
+  bool (*markPatternLeads)(const unsigned char* line, int length, unsigned char* cells,
+                           std::uint64_t* words);
 };
 
 // The widths built into this program, each defined by its own file (width_*.cpp).

@@ -2,11 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "normalize/fast/dispatch.h"
 #include "normalize/fast/kernels.h"
-#include "normalize/fast/vector_tables.h"
 #include "normalize/stages.h"
 #include "normalize/substitution_table.h"
 
@@ -16,7 +16,9 @@ namespace {
 
 static_assert(kSubstitutionRows <= 64, "one bit a row");
 
-constexpr std::uint64_t kAllRows = (std::uint64_t{1} << kSubstitutionRows) - 1;
+constexpr std::uint64_t rowBit(std::size_t row) {
+  return std::uint64_t{1} << row;
+}
 
 // For every byte, the rows whose pattern begins with it, and those whose pattern has it second:
 // the rows that can begin at a pair of adjacent bytes (a, b) are first[a] & second[b].
@@ -29,13 +31,15 @@ constexpr RowsByPair makeRowsByPair() {
   RowsByPair rows;
   for (std::size_t row = 0; row < kSubstitutionTable.size(); ++row) {
     const std::string_view pattern = kSubstitutionTable[row].pattern;
-    rows.first[static_cast<unsigned char>(pattern[0])] |= std::uint64_t{1} << row;
-    rows.second[static_cast<unsigned char>(pattern[1])] |= std::uint64_t{1} << row;
+    rows.first[static_cast<unsigned char>(pattern[0])] |= rowBit(row);
+    rows.second[static_cast<unsigned char>(pattern[1])] |= rowBit(row);
   }
   return rows;
 }
 
 constexpr RowsByPair kRowsByPair = makeRowsByPair();
+
+static_assert(kRowsByPair.first[0] == 0 && kRowsByPair.second[0] == 0, "no pattern holds a 0");
 
 // For each position of a pattern from its third byte on, and each byte, the rows whose pattern
 // has that byte there or ends before it.
@@ -52,7 +56,7 @@ constexpr RowsByLaterByte makeRowsByLaterByte() {
       for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
         const std::string_view pattern = kSubstitutionTable[row].pattern;
         if (pattern.size() <= i + 2 || static_cast<unsigned char>(pattern[i + 2]) == b) {
-          rows.at[i][b] |= std::uint64_t{1} << row;
+          rows.at[i][b] |= rowBit(row);
         }
       }
     }
@@ -62,15 +66,16 @@ constexpr RowsByLaterByte makeRowsByLaterByte() {
 
 constexpr RowsByLaterByte kRowsByLaterByte = makeRowsByLaterByte();
 
-// The rows whose pattern stands whole at k, k + 1 < length, in the line of `length` bytes at
-// `cells`: a few table lookups and no data-dependent branch, where comparing each row's bytes in
-// turn would pay a branch misprediction at most of the places it looks at. No pattern holds a 0,
-// which stands for the bytes past the end.
-std::uint64_t rowsAt(const unsigned char* cells, int length, int k) {
+// The rows whose pattern stands whole at k in `cells`, which hold zeros after the line for at
+// least kZerosAfterLine bytes: no pattern holds a 0, so none reads on past the end. A few table
+// lookups and no data-dependent branch, where comparing each row's bytes in turn would pay a
+// branch misprediction at most of the places it looks at.
+static_assert(kLongestPattern <= kZerosAfterLine, "every pattern is read within the zeros");
+
+std::uint64_t rowsAt(const unsigned char* cells, int k) {
   std::uint64_t rows = kRowsByPair.first[cells[k]] & kRowsByPair.second[cells[k + 1]];
-  for (int i = 0; i < static_cast<int>(kLaterBytes); ++i) {
-    const unsigned char b = k + 2 + i < length ? cells[k + 2 + i] : 0;
-    rows &= kRowsByLaterByte.at[i][b];
+  for (std::size_t i = 0; i < kLaterBytes; ++i) {
+    rows &= kRowsByLaterByte.at[i][cells[static_cast<std::size_t>(k) + 2 + i]];
   }
   return rows;
 }
@@ -82,261 +87,37 @@ bool mayBeginRow(const unsigned char* cells, int k) {
           kRowsByLaterByte.at[0][cells[k + 2]]) != 0;
 }
 
-constexpr std::array<std::uint8_t, kSubstitutionRows> makePatternLengths() {
-  std::array<std::uint8_t, kSubstitutionRows> lengths{};
-  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    lengths[row] = static_cast<std::uint8_t>(kSubstitutionTable[row].pattern.size());
-  }
-  return lengths;
-}
-
-constexpr std::array<std::uint8_t, kSubstitutionRows> kPatternLengths = makePatternLengths();
-
-// The line while the table works on it, with zeros after its end: no pattern holds a 0, and
-// the loads of a register that look a byte ahead stay inside.
+// The line while the table works on it, followed by at least kZerosAfterLine zeros.
 struct Text {
   alignas(kWidestVector) unsigned char cells[kRoom];
   int length;
 };
 
-// The quick test reads whole registers from the line's last bytes, one and two bytes on: zeros past
-// the end. A clear of a fixed length is a few stores, where one to the end of the buffer would be a
-// string instruction with a slow start.
-void clearAfter(Text& text) {
-  std::memset(text.cells + text.length, 0, kWidestVector + 8);
-}
-
-// Copies `count` bytes, 0 or more, in whole moves of kMove bytes: up to kMove - 1 bytes after
-// them are written too, for the caller to write over or to leave past the end of the line. Where
-// the compiler sees the two buffers apart it may make the loop one call of memcpy of the rounded
-// length, which costs the same.
-constexpr int kMove = 16;
-
-void copyInMoves(unsigned char* to, const unsigned char* from, int count) {
-  for (int at = 0; at < count; at += kMove) {
-    std::memcpy(to + at, from + at, kMove);
-  }
-}
-
-// Whole buffers are copied, a fixed number of moves, where a copy of as many as the line needs
-// would pay for the mispredicted last turn of its loop; the cells past the end are cleared or
-// never read.
-void copyIn(Text& text, const LineBuffer& line) {
-  text.length = line.length();
-  std::memcpy(text.cells, line.data(), kMaxLineLength);
-  clearAfter(text);
-}
-
-void copyOut(const Text& text, LineBuffer& line) {
-  std::memcpy(line.data(), text.cells, kMaxLineLength);
-  line.setLength(text.length);
-}
-
-// The bits of positions from `at` on that lie before `end`.
-std::uint64_t before(int at, int end) {
-  return end - at >= 64 ? ~std::uint64_t{0} : end <= at ? 0 : (std::uint64_t{1} << (end - at)) - 1;
-}
-
-// Where each row's pattern first stands in the line: its position from 0, for the rows whose
-// bit is set in `present`.
-struct RowIndex {
-  std::uint64_t present = 0;
-  std::array<std::uint8_t, kSubstitutionRows> first{};
-};
-
-// Notes k as the first place of each row in `rows`.
-void noteFirst(RowIndex& index, std::uint64_t rows, int k) {
-  for (std::uint64_t each = rows; each != 0; each &= each - 1) {
-    index.first[static_cast<std::size_t>(__builtin_ctzll(each))] = static_cast<std::uint8_t>(k);
-  }
-  index.present |= rows;
-}
-
-// The places of `text` where a pattern may begin, by the quick test of `mark`.
+// The places of a line where the quick test passes, one bit a position.
 struct Leads {
   std::uint64_t words[kPositionWords];
 };
 
-Leads leadsOf(MarkLeads mark, const Text& text) {
-  Leads leads{};
-  mark(text.cells, text.length, leads.words);
-  return leads;
-}
-
-// Notes the first occurrence of the pattern of each row in `rows` that begins from `from` up
-// to before `end`, in `text`, for rows that have none before `from`. One pass serves all rows;
-// returns those of `rows` that were not found.
-std::uint64_t indexBetween(RowIndex& index, const Text& text, const Leads& leads, int from, int end,
-                           std::uint64_t rows) {
-  end = std::min(end, text.length - 1);
-  for (int at = from / 64 * 64; at < end && rows != 0; at += 64) {
-    for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
-         bits &= bits - 1) {
-      const int k = at + __builtin_ctzll(bits);
-      const std::uint64_t here = rowsAt(text.cells, text.length, k) & rows;
-      noteFirst(index, here, k);
-      rows &= ~here;
-    }
-  }
-  return rows;
-}
-
-// indexBetween for the few positions around a replacement, a byte pair at a time: no test of
-// a whole chunk is worth its wait there.
-std::uint64_t indexWindow(RowIndex& index, const Text& text, int from, int end,
-                          std::uint64_t rows) {
-  end = std::min(end, text.length - 1);
-  for (int k = from; k < end; ++k) {
-    std::uint64_t here =
-        kRowsByPair.first[text.cells[k]] & kRowsByPair.second[text.cells[k + 1]] & rows;
-    if (here == 0) {
-      continue;
-    }
-    here &= rowsAt(text.cells, text.length, k);
-    noteFirst(index, here, k);
-    rows &= ~here;
-  }
-  return rows;
-}
-
-// The first occurrence of the pattern of `row` that begins at `from` or later, or -1.
-int findFrom(const Text& text, const Leads& leads, std::size_t row, int from) {
-  const int end = text.length - kPatternLengths[row] + 1;
-  if (from >= end) {
-    return -1;
-  }
-  for (int at = from / 64 * 64; at < end; at += 64) {
-    for (std::uint64_t bits = leads.words[at / 64] & before(at, end) & ~before(at, from); bits != 0;
-         bits &= bits - 1) {
-      const int k = at + __builtin_ctzll(bits);
-      if ((rowsAt(text.cells, text.length, k) >> row & 1) != 0) {
-        return k;
-      }
-    }
-  }
-  return -1;
-}
-
-// deleteAt and insertAt of the occurrence at k: the line keeps its first kMaxLineLength bytes,
-// the replacement before the old tail. A replacement as long as its pattern moves nothing.
-void replaceAt(Text& text, int k, const SubstitutionRule& rule) {
-  const int patternLength = static_cast<int>(rule.pattern.size());
-  const int replacementLength = static_cast<int>(rule.replacement.size());
-  if (patternLength != replacementLength) {
-    std::memmove(text.cells + k + replacementLength, text.cells + k + patternLength,
-                 static_cast<std::size_t>(text.length - k - patternLength));
-  }
-  std::memcpy(text.cells + k, rule.replacement.data(), rule.replacement.size());
-  if (patternLength != replacementLength) {
-    text.length = std::min(text.length - patternLength + replacementLength, kMaxLineLength);
-    clearAfter(text);
-  }
-}
-
-// The quick test's bits after the occurrence at k became the replacement of `rule` (replaceAt):
-// the bits before it stay, those after it move with the bytes after it, and those of the
-// positions whose three bytes the replacement or the cut at kMaxLineLength changed are worked
-// out again a position at a time. Each bit still passes every place where a row stands, which is
-// all that the bits promise, so the whole line need not be tested again.
-void moveLeads(Leads& leads, const Text& text, int k, const SubstitutionRule& rule) {
-  const int shift =
-      static_cast<int>(rule.replacement.size()) - static_cast<int>(rule.pattern.size());
-  const int kept = std::max(k - 2, 0);
-  const int moved = k + static_cast<int>(rule.replacement.size());
-  std::uint64_t* words = leads.words;
-  const int low = kept / 64;
-  const std::uint64_t stay = words[low] & before(low * 64, kept);
-  // Every replacement differs from its pattern in length by less than a word.
-  if (shift > 0) {
-    for (int w = kPositionWords - 1; w > low; --w) {
-      words[w] = words[w] << shift | words[w - 1] >> (64 - shift);
-    }
-    words[low] <<= shift;
-  } else if (shift < 0) {
-    for (int w = low; w + 1 < kPositionWords; ++w) {
-      words[w] = words[w] >> -shift | words[w + 1] << (64 + shift);
-    }
-    words[kPositionWords - 1] >>= -shift;
-  }
-  words[low] = (words[low] & ~before(low * 64, kept)) | stay;
-  const auto work = [words, &text](int p) {
-    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-    words[p / 64] = (words[p / 64] & ~bit) | (mayBeginRow(text.cells, p) ? bit : 0);
-  };
-  for (int p = kept; p < std::min(moved, text.length); ++p) {
-    work(p);
-  }
-  for (int p = std::max(text.length - 2, moved); p < text.length; ++p) {
-    work(p);
-  }
-  for (int w = text.length / 64; w < kPositionWords; ++w) {
-    words[w] &= before(w * 64, text.length);
-  }
-}
-
-// After the occurrence at k of `rule` became its replacement: the rows after `row` in the
-// index. An occurrence that ends before k still stands and is still its row's first. One that
-// begins after the old pattern moved with the text after it, unless the line was cut under
-// it. New occurrences can only overlap the replacement; those that lay over the old pattern are
-// gone, and their rows are looked for again from the replacement on.
-void reindexAfter(RowIndex& index, const Text& text, const Leads& leads, std::size_t row, int k,
-                  const SubstitutionRule& rule) {
-  const int patternLength = static_cast<int>(rule.pattern.size());
-  const int replacementLength = static_cast<int>(rule.replacement.size());
-  const std::uint64_t later = kAllRows & ~((std::uint64_t{2} << row) - 1);
-  // The rows whose first occurrence may now overlap the replacement: all but those kept before
-  // it. An occurrence found there comes before any that moved.
-  std::uint64_t open = later;
-  std::uint64_t lost = 0;
-  for (std::uint64_t rows = index.present & later; rows != 0; rows &= rows - 1) {
-    const auto other = static_cast<std::size_t>(__builtin_ctzll(rows));
-    const int first = index.first[other];
-    const int length = kPatternLengths[other];
-    if (first + length <= k) {
-      open &= ~(std::uint64_t{1} << other);
-      continue;
-    }
-    const int moved = first + replacementLength - patternLength;
-    if (first >= k + patternLength && moved + length <= text.length) {
-      index.first[other] = static_cast<std::uint8_t>(moved);
-    } else {
-      lost |= std::uint64_t{1} << other;
-    }
-  }
-  index.present &= ~lost;
-  const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
-  const int windowEnd = k + replacementLength;
-  const std::uint64_t unfound = indexWindow(index, text, windowStart, windowEnd, open);
-  if ((unfound & lost) != 0) {
-    indexBetween(index, text, leads, windowEnd, text.length, unfound & lost);
-  }
-}
-
-// The places where some row's pattern stands in a line as it came, in order, with the rows that
-// stand at each; `count` is -1 when there are more than kMostPlaces.
-constexpr int kMostPlaces = 16;
-
+// The places where some row's pattern stands in a line, in order, with the rows that stand at
+// each. A line has fewer places than positions, so the list never runs out of room.
 struct Places {
   int count = 0;
-  std::uint8_t at[kMostPlaces + 64];
-  std::uint64_t rows[kMostPlaces + 64];
+  std::uint8_t at[kMaxLineLength];
+  std::uint64_t rows[kMaxLineLength];
 };
 
+// The quick test passes no place at the line's last byte or after it (zerosPassNoPlace), where
+// the bytes are zeros, so every bit set is a position a pattern of two bytes or more can begin.
 void listPlaces(const Text& text, const Leads& leads, Places& list) {
-  const int end = text.length - 1;
-  for (int at = 0; at < end; at += 64) {
-    // A place is written whether or not a row stands there, and kept only if one does: room
-    // for a whole word of them past kMostPlaces spares a test for each.
-    for (std::uint64_t bits = leads.words[at / 64] & before(at, end); bits != 0; bits &= bits - 1) {
-      const int k = at + __builtin_ctzll(bits);
-      const std::uint64_t here = rowsAt(text.cells, text.length, k);
+  for (int w = 0; w < kPositionWords; ++w) {
+    // A place is written whether or not a row stands there, and kept only if one does, which
+    // spares a branch for each.
+    for (std::uint64_t bits = leads.words[w]; bits != 0; bits &= bits - 1) {
+      const int k = w * 64 + __builtin_ctzll(bits);
+      const std::uint64_t here = rowsAt(text.cells, k);
       list.at[list.count] = static_cast<std::uint8_t>(k);
       list.rows[list.count] = here;
       list.count += here != 0 ? 1 : 0;
-    }
-    if (list.count > kMostPlaces) {
-      list.count = -1;
-      return;
     }
   }
 }
@@ -347,14 +128,12 @@ constexpr std::array<std::uint64_t, kSubstitutionRows> makeSamePattern() {
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
     for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
       if (kSubstitutionTable[row].pattern == kSubstitutionTable[other].pattern) {
-        same[row] |= std::uint64_t{1} << other;
+        same[row] |= rowBit(other);
       }
     }
   }
   return same;
 }
-
-constexpr std::array<std::uint64_t, kSubstitutionRows> kSamePattern = makeSamePattern();
 
 // Where a new occurrence can stand once a row's replacement is in a line: for each row, the
 // offsets from the replacement's first byte, from -(kLongestPattern - 1) on, at which some
@@ -396,7 +175,7 @@ constexpr std::array<Openings, kSubstitutionRows> makeOpenings() {
       std::uint64_t rows = 0;
       for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
         if (fitsOver(kSubstitutionTable[other].pattern, replacement, offset)) {
-          rows |= std::uint64_t{1} << other;
+          rows |= rowBit(other);
         }
       }
       if (rows != 0) {
@@ -449,31 +228,86 @@ constexpr bool openingsAreTheRows() {
 static_assert(openingsAreTheRows(),
               "the openings are where a pattern can stand over a replacement");
 
-// Each replacement in a whole word of eight bytes, zeros after it, for a store of a fixed size.
-constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> makeReplacementWords() {
-  std::array<std::array<unsigned char, 8>, kSubstitutionRows> words{};
-  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    const std::string_view replacement = kSubstitutionTable[row].replacement;
-    for (std::size_t i = 0; i < replacement.size(); ++i) {
-      words[row][i] = static_cast<unsigned char>(replacement[i]);
-    }
-  }
-  return words;
+// A set of bytes, one bit each.
+struct ByteSet {
+  std::uint64_t words[4];
+};
+
+constexpr void addByte(ByteSet& set, char c) {
+  const auto b = static_cast<unsigned char>(c);
+  set.words[b / 64] |= std::uint64_t{1} << (b % 64);
 }
 
-constexpr std::array<std::array<unsigned char, 8>, kSubstitutionRows> kReplacementWords =
-    makeReplacementWords();
+bool holds(const ByteSet& set, unsigned char b) {
+  return (set.words[b / 64] >> (b % 64) & 1) != 0;
+}
 
-constexpr bool replacementWordsAreTheRows() {
+// What the one pass needs to know of each row, in one place. Only the rows from the row itself
+// on count in `before`, `after` and `inside`: a row before it has finished when it runs, and no
+// longer looks at the line.
+struct RowFacts {
+  std::uint64_t same;            // the rows with the same pattern
+  ByteSet before;                // the bytes right before the replacement that a pattern
+                                 // over the replacement and that byte can have there
+  ByteSet after;                 // the same for the byte right after the replacement
+  unsigned char replacement[8];  // the replacement, zeros after it, for a store of one size
+  std::int8_t patternLength;
+  std::int8_t replacementLength;
+  bool inside;  // some pattern stands within the replacement
+};
+
+constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
+  const std::array<std::uint64_t, kSubstitutionRows> same = makeSamePattern();
+  std::array<RowFacts, kSubstitutionRows> facts{};
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    const std::string_view replacement = kSubstitutionTable[row].replacement;
-    if (replacement.size() > kReplacementWords[row].size()) {
+    const SubstitutionRule& rule = kSubstitutionTable[row];
+    const int size = static_cast<int>(rule.replacement.size());
+    RowFacts& fact = facts[row];
+    fact.same = same[row];
+    for (std::size_t i = 0; i < rule.replacement.size(); ++i) {
+      fact.replacement[i] = static_cast<unsigned char>(rule.replacement[i]);
+    }
+    fact.patternLength = static_cast<std::int8_t>(rule.pattern.size());
+    fact.replacementLength = static_cast<std::int8_t>(size);
+    const Openings& open = kOpenings[row];
+    for (int i = 0; i < open.count; ++i) {
+      const int offset = open.offset[i];
+      for (std::size_t other = row; other < kSubstitutionRows; ++other) {
+        if ((open.rows[i] >> other & 1) == 0) {
+          continue;
+        }
+        const std::string_view pattern = kSubstitutionTable[other].pattern;
+        const int end = offset + static_cast<int>(pattern.size());
+        if (offset < 0) {
+          addByte(fact.before, pattern[static_cast<std::size_t>(-offset - 1)]);
+        }
+        if (end > size) {
+          addByte(fact.after, pattern[static_cast<std::size_t>(size - offset)]);
+        }
+        if (offset >= 0 && end <= size) {
+          fact.inside = true;
+        }
+      }
+    }
+  }
+  return facts;
+}
+
+constexpr std::array<RowFacts, kSubstitutionRows> kRowFacts = makeRowFacts();
+
+constexpr bool rowFactsAreTheRows() {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const SubstitutionRule& rule = kSubstitutionTable[row];
+    const RowFacts& fact = kRowFacts[row];
+    if (rule.replacement.size() > sizeof fact.replacement ||
+        fact.patternLength != static_cast<int>(rule.pattern.size()) ||
+        fact.replacementLength != static_cast<int>(rule.replacement.size())) {
       return false;
     }
-    for (std::size_t i = 0; i < kReplacementWords[row].size(); ++i) {
+    for (std::size_t i = 0; i < sizeof fact.replacement; ++i) {
       const unsigned char expected =
-          i < replacement.size() ? static_cast<unsigned char>(replacement[i]) : 0;
-      if (kReplacementWords[row][i] != expected) {
+          i < rule.replacement.size() ? static_cast<unsigned char>(rule.replacement[i]) : 0;
+      if (fact.replacement[i] != expected) {
         return false;
       }
     }
@@ -481,192 +315,298 @@ constexpr bool replacementWordsAreTheRows() {
   return true;
 }
 
-static_assert(replacementWordsAreTheRows(), "each word holds its row's replacement");
+static_assert(rowFactsAreTheRows(), "each row's facts hold its pattern and replacement");
 
-// copyInMoves into the cells of a line from `at` on, which end at kMaxLineLength: where the
-// moves would pass that end, the bytes are copied as they are.
+// A run of `count` bytes, 0 or more, copied in whole moves: up to kRunMove - 1 bytes after it are
+// copied too, from work buffers that have room for them, and written over by what comes next or
+// left past the end of the result. Most runs between places fit one move of fixed size, which
+// the compiler makes a few vector moves where a copy of the exact length would be a call.
+constexpr int kRunMove = 64;
+
+void copyRun(unsigned char* to, const unsigned char* from, int count) {
+  std::memcpy(to, from, kRunMove);
+  for (int at = kRunMove; at < count; at += kRunMove) {
+    std::memcpy(to + at, from + at, kRunMove);
+  }
+}
+
+static_assert(kMaxLineLength + kRunMove <= kRoom, "room for a whole move past the line");
+
+// copyRun into the cells of a line from `at` on, which end at kMaxLineLength: where the moves
+// would pass that end, the bytes are copied as they are.
 void copyIntoLine(unsigned char* cells, int at, const unsigned char* from, int count) {
-  if (at + (count + kMove - 1) / kMove * kMove <= kMaxLineLength) {
-    copyInMoves(cells + at, from, count);
+  const int moved = std::max((count + kRunMove - 1) / kRunMove, 1) * kRunMove;
+  if (at + moved <= kMaxLineLength) {
+    copyRun(cells + at, from, count);
   } else {
     std::memcpy(cells + at, from, static_cast<std::size_t>(count));
   }
 }
 
-// How far a pattern standing over a row's replacement can reach outside it: past its end, and
-// before its start, from the openings of the row.
-struct Reach {
-  int after = 0;
-  int before = 0;
-};
-
-constexpr std::array<Reach, kSubstitutionRows> makeReaches() {
-  std::array<Reach, kSubstitutionRows> reaches{};
-  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
-    const Openings& open = kOpenings[row];
-    for (int i = 0; i < open.count; ++i) {
-      reaches[row].before = std::max(reaches[row].before, -static_cast<int>(open.offset[i]));
-      for (std::size_t other = 0; other < kSubstitutionRows; ++other) {
-        if ((open.rows[i] >> other & 1) != 0) {
-          const int end =
-              open.offset[i] + static_cast<int>(kSubstitutionTable[other].pattern.size());
-          reaches[row].after = std::max(reaches[row].after, end - size);
-        }
-      }
-    }
-  }
-  return reaches;
+// The rows of the place `j` of `list`: a row and its repeats.
+std::size_t rowOf(const Places& list, int j) {
+  return static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
 }
 
-constexpr std::array<Reach, kSubstitutionRows> kReaches = makeReaches();
+// True when the replacement of the place `j` of `list`, in the line `in`, makes a new occurrence
+// of a row that still runs, in the line as it is when the replacement goes in: each place before
+// it whose row comes earlier or is its own is replaced by then, and each place after it whose
+// row comes earlier.
+bool makesOccurrence(const Places& list, const Text& in, int j) {
+  const std::size_t row = rowOf(list, j);
+  const RowFacts& fact = kRowFacts[row];
+  const int k = list.at[j];
+  const int end = k + fact.patternLength;
+  const auto replaced = [&list, row, j](int i) {
+    const std::size_t other = rowOf(list, i);
+    return other < row || (other == row && i < j);
+  };
+  // The line around the replacement, as far as a pattern over it can reach, with zeros past
+  // either end of the line and after it for rowsAt.
+  constexpr int kAround = kReachBefore;
+  unsigned char window[2 * kAround + kLongestReplacement + kZerosAfterLine] = {};
+  const auto placeBytes = [&list, &in, &replaced](int i, int& count) {
+    const RowFacts& place = kRowFacts[rowOf(list, i)];
+    count = replaced(i) ? place.replacementLength : place.patternLength;
+    return replaced(i) ? place.replacement : in.cells + list.at[i];
+  };
+  int fill = kAround;
+  int read = k;
+  for (int i = j - 1; fill > 0 && read > 0;) {
+    if (i >= 0 && list.at[i] + kRowFacts[rowOf(list, i)].patternLength == read) {
+      int count = 0;
+      const unsigned char* bytes = placeBytes(i, count);
+      while (count > 0 && fill > 0) {
+        window[--fill] = bytes[--count];
+      }
+      read = list.at[i];
+      --i;
+    } else {
+      window[--fill] = in.cells[--read];
+    }
+  }
+  std::memcpy(window + kAround, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
+  int put = kAround + fact.replacementLength;
+  const int stop = put + kAround;
+  read = end;
+  for (int i = j + 1; put < stop && read < in.length;) {
+    if (i < list.count && list.at[i] == read) {
+      int count = 0;
+      const unsigned char* bytes = placeBytes(i, count);
+      for (int t = 0; t < count && put < stop; ++t) {
+        window[put++] = bytes[t];
+      }
+      read += kRowFacts[rowOf(list, i)].patternLength;
+      ++i;
+    } else {
+      window[put++] = in.cells[read++];
+    }
+  }
+  const Openings& open = kOpenings[row];
+  const std::uint64_t running = ~(rowBit(row) - 1);
+  for (int i = 0; i < open.count; ++i) {
+    if ((rowsAt(window, kAround + open.offset[i]) & open.rows[i] & running) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
-// The whole table in one pass, for a line whose patterns stand apart: one pattern at each place
-// (a row and its repeats), and between two places at least as many bytes as a pattern over the
-// first one's replacement can reach past its end, and one over the second's before its start;
-// at least one between two places of one pattern, as the table takes a pattern's next place
-// only where it begins past the first byte after the replacement. No pattern can then reach over
-// two places, or over a replacement and another place, in the line as it is at any point of the
-// table's work, so each replacement leaves the others as they were, and the first row of each
-// pattern replaces every one of its places in turn, unless a replacement and the bytes around it
-// make a new occurrence of some row; that is looked for afterwards around every replacement.
-// The result goes straight into `line`; where this cannot tell the result, it returns false with
-// the cells of `line` of no use and its length as it was: places too close, several patterns at
+// The whole table in one pass, for a line whose places do not overlap: one pattern at each
+// place (a row and its repeats), and at least one byte between two places of one pattern, as
+// the table takes a pattern's next place only where it begins past the first byte after the
+// replacement. Each replacement then leaves the other places as they were, and the first row of
+// each pattern replaces every one of its places in turn, unless a replacement and the bytes
+// around it, as they are at that point of the table's work, make a new occurrence of a row that
+// still runs (makesOccurrence). The result goes into `line`, which it makes as it looks at the
+// places; where this cannot tell the result, it returns false with the cells of `line` of no use
+// and its length as it was: places that overlap or touch their own pattern, several patterns at
 // one place, a new occurrence, or a line that could outgrow kMaxLineLength on the way.
-bool replaceApart(const Places& list, const Text& in, LineBuffer& line) {
+bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
+  // The moves write past what they copy, inside the line's cells; what comes next writes over
+  // that, and what lies past the end of the result is no part of the line.
+  unsigned char* out = line.data();
+  int write = 0;
   int growth = 0;
   int read = 0;
-  std::size_t before = 0;
+  // A new occurrence over a replacement stands within it or takes in the byte right before or
+  // right after it, as the line holds that byte when the replacement goes in: only where one of
+  // those could belong to a pattern over the replacement is the line around it looked at.
+  bool suspect = false;
+  const RowFacts* previous = nullptr;
+  std::size_t previousRow = 0;
   for (int j = 0; j < list.count; ++j) {
-    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
-    if ((list.rows[j] & ~kSamePattern[row]) != 0) {
+    const std::size_t row = rowOf(list, j);
+    const RowFacts& fact = kRowFacts[row];
+    const int k = list.at[j];
+    const bool touches = previous != nullptr && k == read;
+    growth += std::max(fact.replacementLength - fact.patternLength, 0);
+    if ((list.rows[j] & ~fact.same) != 0 || k < read ||
+        (touches && (previous->same & list.rows[j]) != 0) || length + growth > kMaxLineLength) {
       return false;
     }
-    if (j > 0) {
-      const int apart = std::max({kReaches[before].after, kReaches[row].before,
-                                  (kSamePattern[before] >> row & 1) != 0 ? 1 : 0});
-      if (list.at[j] < read + apart) {
+    unsigned char byteBefore = k > 0 ? cells[k - 1] : 0;
+    if (previous != nullptr) {
+      if (touches && previousRow <= row) {
+        byteBefore = previous->replacement[previous->replacementLength - 1];
+      }
+      const unsigned char byteAfter =
+          touches && row < previousRow ? fact.replacement[0] : cells[read];
+      suspect = suspect || holds(previous->after, byteAfter);
+    }
+    suspect = suspect || fact.inside || holds(fact.before, byteBefore);
+    previous = &fact;
+    previousRow = row;
+    copyIntoLine(out, write, cells + read, k - read);
+    write += k - read;
+    if (write + static_cast<int>(sizeof fact.replacement) <= kMaxLineLength) {
+      std::memcpy(out + write, fact.replacement, sizeof fact.replacement);
+    } else {
+      std::memcpy(out + write, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
+    }
+    write += fact.replacementLength;
+    read = k + fact.patternLength;
+  }
+  suspect = suspect || holds(previous->after, cells[read]);
+  if (suspect) {
+    for (int j = 0; j < list.count; ++j) {
+      if (makesOccurrence(list, in, j)) {
         return false;
       }
     }
-    before = row;
-    const int patternLength = static_cast<int>(kSubstitutionTable[row].pattern.size());
-    growth +=
-        std::max(static_cast<int>(kSubstitutionTable[row].replacement.size()) - patternLength, 0);
-    read = list.at[j] + patternLength;
-  }
-  if (length + growth > kMaxLineLength) {
-    return false;
-  }
-  // The copies write whole moves and words past what they copy, inside the line's cells; the next
-  // copy writes over that, and what lies past the end of the result is no part of the line.
-  static_assert(kMaxLineLength + kMove <= kRoom, "room to read a whole move past the line");
-  unsigned char* out = line.data();
-  int replaced[kMostPlaces];
-  int write = 0;
-  read = 0;
-  for (int j = 0; j < list.count; ++j) {
-    const auto row = static_cast<std::size_t>(__builtin_ctzll(list.rows[j]));
-    const int k = list.at[j];
-    copyIntoLine(out, write, cells + read, k - read);
-    write += k - read;
-    replaced[j] = write;
-    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
-    if (write + static_cast<int>(kReplacementWords[row].size()) <= kMaxLineLength) {
-      std::memcpy(out + write, kReplacementWords[row].data(), kReplacementWords[row].size());
-    } else {
-      std::memcpy(out + write, kReplacementWords[row].data(), static_cast<std::size_t>(size));
-    }
-    write += size;
-    read = k + static_cast<int>(kSubstitutionTable[row].pattern.size());
   }
   copyIntoLine(out, write, cells + read, length - read);
-  const int outLength = write + length - read;
-  // A new occurrence would overlap a replacement: one in the bytes between two, which the line
-  // held as they are, would have been a place of its own. Only the openings of each replacement
-  // can hold one. The pair of bytes at an opening rules out its rows nearly always (at all but
-  // one opening in 75 on the bench's corpus), so the rest of each pattern is read only where it
-  // does not.
-  std::uint64_t made = 0;
-  for (int j = 0; j < list.count; ++j) {
-    const Openings& open = kOpenings[static_cast<std::size_t>(__builtin_ctzll(list.rows[j]))];
-    for (int i = 0; i < open.count; ++i) {
-      const int k = replaced[j] + open.offset[i];
-      if (k >= 0 && k + 1 < outLength) {
-        const std::uint64_t rows =
-            kRowsByPair.first[out[k]] & kRowsByPair.second[out[k + 1]] & open.rows[i];
-        if (rows != 0) {
-          made |= rowsAt(out, outLength, k) & rows;
-        }
-      }
-    }
-  }
-  if (made != 0) {
-    return false;
-  }
-  line.setLength(outLength);
+  line.setLength(write + length - read);
   return true;
 }
 
-// applySubstitutions without searching the whole line for every row. Most rows find nothing in
-// a line, so one pass over the line first lists where the patterns stand, and a line where
-// none does is left as it is. Where they stand apart, one more pass makes the whole line.
-// Otherwise the rows are applied in order, passing over those that stand nowhere, and each
-// replacement brings the notes of the rows after it up to date by looking only around itself.
-void substituteWith(MarkLeads mark, LineBuffer& line) {
-  Text text;
-  copyIn(text, line);
-  Places list;
-  Leads leads = leadsOf(mark, text);
-  listPlaces(text, leads, list);
-  if (list.count == 0) {
-    return;
+// deleteAt and insertAt of the occurrence of `row` at k: the line keeps its first
+// kMaxLineLength bytes, the replacement before the old tail, and zeros after it.
+void replaceAt(Text& text, int k, std::size_t row) {
+  const RowFacts& fact = kRowFacts[row];
+  const int shift = fact.replacementLength - fact.patternLength;
+  if (shift != 0) {
+    std::memmove(text.cells + k + fact.replacementLength, text.cells + k + fact.patternLength,
+                 static_cast<std::size_t>(text.length - k - fact.patternLength));
   }
-  RowIndex index;
-  if (list.count > 0) {
-    if (replaceApart(list, text, line)) {
-      return;
-    }
-    for (int j = 0; j < list.count; ++j) {
-      noteFirst(index, list.rows[j] & ~index.present, list.at[j]);
-    }
-  } else {
-    indexBetween(index, text, leads, 0, text.length, kAllRows);
+  std::memcpy(text.cells + k, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
+  text.length = std::min(text.length + shift, kMaxLineLength);
+  std::memset(text.cells + text.length, 0, kZerosAfterLine);
+}
+
+// The places of `text` once the occurrence of `row` at k in the line of `from` became the
+// replacement (replaceAt): those that end before k stay; those after the old pattern move with
+// the text after it, and are looked at again where the cut at kMaxLineLength may have reached
+// them; those that can overlap the replacement are looked for anew. Returns every row that
+// stands somewhere.
+std::uint64_t placesAfter(const Places& from, Places& to, const Text& text, int k,
+                          std::size_t row) {
+  const RowFacts& fact = kRowFacts[row];
+  const int shift = fact.replacementLength - fact.patternLength;
+  const int windowStart = std::max(k - (static_cast<int>(kLongestPattern) - 1), 0);
+  const int windowEnd = std::min(k + static_cast<int>(fact.replacementLength), text.length - 1);
+  std::uint64_t present = 0;
+  to.count = 0;
+  const auto add = [&to, &present](int at, std::uint64_t rows) {
+    to.at[to.count] = static_cast<std::uint8_t>(at);
+    to.rows[to.count] = rows;
+    to.count += rows != 0 ? 1 : 0;
+    present |= rows;
+  };
+  int j = 0;
+  for (; j < from.count && from.at[j] < windowStart; ++j) {
+    add(from.at[j], from.rows[j]);
   }
-  // The rows in order; a replacement may note rows after its own, never one before.
-  for (std::uint64_t done = 0; (index.present & ~done) != 0;) {
-    const auto row = static_cast<std::size_t>(__builtin_ctzll(index.present & ~done));
+  while (j < from.count && from.at[j] < k + fact.patternLength) {
+    ++j;
+  }
+  for (int at = windowStart; at < windowEnd; ++at) {
+    add(at, rowsAt(text.cells, at));
+  }
+  for (; j < from.count; ++j) {
+    const int at = from.at[j] + shift;
+    if (at + static_cast<int>(kLongestPattern) <= text.length) {
+      add(at, from.rows[j]);
+    } else if (at < text.length - 1) {
+      add(at, rowsAt(text.cells, at));
+    }
+  }
+  return present;
+}
+
+// The rows in order on a line whose places are listed, each row working on the result of the
+// rows before it: its first occurrence is replaced for as long as it lies beyond the fence, and
+// each replacement brings the list up to date by looking only around itself.
+void replaceInTurn(Text& text, Places& places) {
+  Places spare;
+  Places* list = &places;
+  Places* next = &spare;
+  std::uint64_t present = 0;
+  for (int j = 0; j < list->count; ++j) {
+    present |= list->rows[j];
+  }
+  for (std::uint64_t done = 0; (present & ~done) != 0;) {
+    const auto row = static_cast<std::size_t>(__builtin_ctzll(present & ~done));
     done = (std::uint64_t{2} << row) - 1;
-    const SubstitutionRule& rule = kSubstitutionTable[row];
-    const int patternLength = static_cast<int>(rule.pattern.size());
-    const int replacementLength = static_cast<int>(rule.replacement.size());
     // Positions from 0: the fence is the first position after the last replacement, and an
     // occurrence must begin beyond it.
-    int found = index.first[row];
     int fence = -1;
-    while (found > fence) {
-      replaceAt(text, found, rule);
-      moveLeads(leads, text, found, rule);
-      reindexAfter(index, text, leads, row, found, rule);
-      fence = found + replacementLength;
-      // The line before the replacement held no occurrence, so the next first one can begin
-      // no earlier than where an occurrence reaching into the replacement would.
-      found = findFrom(text, leads, row, std::max(found - patternLength + 1, 0));
+    for (;;) {
+      int j = 0;
+      while (j < list->count && (list->rows[j] & rowBit(row)) == 0) {
+        ++j;
+      }
+      if (j == list->count || list->at[j] <= fence) {
+        break;
+      }
+      const int k = list->at[j];
+      replaceAt(text, k, row);
+      present = placesAfter(*list, *next, text, k, row);
+      std::swap(list, next);
+      fence = k + kRowFacts[row].replacementLength;
     }
   }
-  copyOut(text, line);
+}
+
+// applySubstitutions without searching the whole line for every row. One pass over the line
+// first lists where the patterns stand, and a line where none does is left as it is, not even
+// copied. Where no two places overlap, one more pass makes the whole line nearly always.
+// Otherwise the rows are applied in order, passing over those that stand nowhere.
+void substituteWith(MarkLeads mark, LineBuffer& line) {
+  Text text;
+  text.length = line.length();
+  Leads leads{};
+  if (!mark(line.data(), text.length, text.cells, leads.words)) {
+    return;
+  }
+  Places list;
+  listPlaces(text, leads, list);
+  if (list.count == 0 || replaceAtOnce(list, text, line)) {
+    return;
+  }
+  replaceInTurn(text, list);
+  std::memcpy(line.data(), text.cells, kMaxLineLength);
+  line.setLength(text.length);
 }
 
 }  // namespace
 
 // The quick test a byte at a time, for the plain width: the rows that the first three bytes
 // allow, three lookups where the registers' test by halves of bytes would take twelve.
-void markPatternLeadsPlain(const unsigned char* cells, int length, std::uint64_t* words) {
+bool markPatternLeadsPlain(const unsigned char* line, int length, unsigned char* cells,
+                           std::uint64_t* words) {
+  std::memcpy(cells, line, kMaxLineLength);
+  std::memset(cells + length, 0, kZerosAfterLine);
   for (int k = 0; k < length; ++k) {
     words[k / 64] |= std::uint64_t{mayBeginRow(cells, k)} << (k % 64);
   }
+  std::uint64_t any = 0;
+  for (int w = 0; w < kPositionWords; ++w) {
+    any |= words[w];
+  }
+  return any != 0;
 }
 
 void substitutePhrasesWith(MarkLeads mark, LineBuffer& line) {

@@ -435,6 +435,19 @@ constexpr bool everyPatternPassesTheQuickTest() {
 
 static_assert(everyPatternPassesTheQuickTest(), "the quick test passes every pattern's place");
 
+// No pattern begins with a byte whose high four bits are 0, nor has one second: the zeros after
+// a line pass no position, so neither does the line's last byte.
+constexpr bool zerosPassNoPlace() {
+  for (int set = 0; set < kLeadSets; ++set) {
+    if (kPatternLeads.first[set].high[0] != 0 || kPatternLeads.second[set].high[0] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(zerosPassNoPlace(), "the quick test passes no place at the end of a line");
+
 }  // namespace
 
 }  // namespace tessevar::fast

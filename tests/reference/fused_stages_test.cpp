@@ -126,14 +126,17 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
 
 // Every pattern at the end of lines of nearly kMaxLineLength characters, alone and after another
 // place: the one-pass rebuild writes whole words and moves, which must stay inside the line's
-// cells there, and a replacement that grows may not fit at all.
+// cells there, and a replacement that grows may not fit at all. After a place whose replacement
+// grows ("itz", "thru"), a later row's place at the end is pushed past it, whole or in part, and
+// an earlier row's replacement there is cut.
 TEST(FusedStages, SubstitutePhrasesAtTheEndOfAFullLine) {
   const std::string filler = "x";
   for (const SubstitutionRule& rule : kSubstitutionTable) {
     const std::string pattern(rule.pattern);
     for (int length = kMaxLineLength - 16; length <= kMaxLineLength; ++length) {
       for (int after = 0; after <= 3; ++after) {
-        for (const std::string& opening : {std::string(), std::string("kewl ")}) {
+        for (const std::string& opening :
+             {std::string(), std::string("kewl "), std::string("itz "), std::string("thru ")}) {
           const int before = length - static_cast<int>(opening.size() + pattern.size()) - after;
           std::string input = opening;
           for (int k = 0; k < before; ++k) {
