@@ -36,6 +36,21 @@ LineBuffer before(const std::string& input, int firstStage) {
   return line;
 }
 
+// The vector widths that the processor runs, asked once: the tests below try each of them on
+// hundreds of thousands of lines.
+const std::vector<fast::Width>& runningWidths() {
+  static const std::vector<fast::Width> kRunning = [] {
+    std::vector<fast::Width> running;
+    for (const fast::Width width : fast::kWidths) {
+      if (fast::widthRuns(width)) {
+        running.push_back(width);
+      }
+    }
+    return running;
+  }();
+  return kRunning;
+}
+
 // Each fast pass, with the first stage it replaces and the stages it stands for.
 struct Pass {
   std::string name;
@@ -57,10 +72,7 @@ const std::vector<Pass>& passes() {
         {"cleanLine", cleanLine, 0, firstSeven},
         {"substitutePhrases", substitutePhrases, 7, {applySubstitutions}},
     };
-    for (const fast::Width width : fast::kWidths) {
-      if (!fast::widthRuns(width)) {
-        continue;
-      }
+    for (const fast::Width width : runningWidths()) {
       const std::string name = fast::widthName(width);
       all.push_back({"cleanLine " + name,
                      [width](LineBuffer& line) { fast::cleanLineAt(width, line); }, 0, firstSeven});
@@ -109,10 +121,7 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
         LineBuffer staged;
         staged.assign(first + second + third);
         applySubstitutions(staged);
-        for (const fast::Width width : fast::kWidths) {
-          if (!fast::widthRuns(width)) {
-            continue;
-          }
+        for (const fast::Width width : runningWidths()) {
           LineBuffer fused;
           fused.assign(first + second + third);
           fast::substitutePhrasesAt(width, fused);
@@ -149,10 +158,7 @@ TEST(FusedStages, SubstitutePhrasesAtTheEndOfAFullLine) {
           LineBuffer staged;
           staged.assign(input);
           applySubstitutions(staged);
-          for (const fast::Width width : fast::kWidths) {
-            if (!fast::widthRuns(width)) {
-              continue;
-            }
+          for (const fast::Width width : runningWidths()) {
             LineBuffer fused;
             fused.assign(input);
             fast::substitutePhrasesAt(width, fused);
