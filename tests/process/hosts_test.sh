@@ -78,6 +78,24 @@ fail() {
   sed 's/^/  /' "$work/errors" || true
 }
 
+# The tool over the hosts whose logins follow, on the mixed input, refused before any part ran:
+# status 2, no output, and a message that matches PATTERN.
+#   expect_refused WHAT PATTERN LOGIN...
+expect_refused() {
+  local what=$1 pattern=$2 status=0 login
+  shift 2
+  local logins=()
+  for login in "$@"; do
+    logins+=(-S "$login")
+  done
+  in_client "$tool" "${logins[@]}" "$work/mixed" >"$work/actual" 2>"$work/errors" || status=$?
+  if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] && grep -q "$pattern" "$work/errors"; then
+    pass
+  else
+    fail "$what: status $status"
+  fi
+}
+
 # Runs COMMAND in the client (with $tool, $in and $hosts set) and holds its output and status
 # to one run of the filter on INPUT.
 check() {
@@ -122,15 +140,8 @@ HOME_FOR_TEST=$work/home check mixed 'PARALLEL="--dry-run -k --pipe" "$tool" -S 
 printf '#!/bin/sh\nprintf "Tessevar 0.10 beta\\r\\n\\r\\n"\ncat >/dev/null\n' >"$work/odd"
 chmod +x "$work/odd"
 replace_tessevar 4 "$work/odd"
-status=0
-in_client "$tool" -S "$(login 1)" -S "$(login 4)" "$work/mixed" >"$work/actual" 2>"$work/errors" ||
-  status=$?
-if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] &&
-  grep -q "^tessevar-parallel: $net.14: its tessevar writes another banner" "$work/errors"; then
-  pass
-else
-  fail "a host with another banner: status $status"
-fi
+expect_refused "a host with another banner" \
+  "^tessevar-parallel: $net.14: its tessevar writes another banner" "$(login 1)" "$(login 4)"
 
 # A remote filter that ends with status 255, as after the interrupt key, once it has read some
 # of its part: that is the filter's status, not a failure of ssh, and the part is not run
@@ -222,15 +233,8 @@ else
 fi
 
 # A host that cannot be reached is named before any part runs.
-status=0
-in_client "$tool" -S "$(login 1)" -S "$(login 3)" "$work/mixed" >"$work/actual" 2>"$work/errors" ||
-  status=$?
-if [ "$status" -eq 2 ] && [ ! -s "$work/actual" ] &&
-  grep -q "^tessevar-parallel: $net.13: ssh failed" "$work/errors"; then
-  pass
-else
-  fail "a host that cannot be reached: status $status"
-fi
+expect_refused "a host that cannot be reached" "^tessevar-parallel: $net.13: ssh failed" \
+  "$(login 1)" "$(login 3)"
 
 echo "hosts_test: $passed passed, $failed failed, $(since) s with set-up"
 [ "$failed" -eq 0 ]
