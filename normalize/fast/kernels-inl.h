@@ -79,11 +79,34 @@ V lookUp(const unsigned char (&table)[16], V index) {
   return hn::TableLookupBytes(hn::LoadDup128(D(), table), index);
 }
 
-// Not zero where the byte is in `set`.
-V inSet(const NibbleSet& set, V v) {
+// Not zero where the byte is in `set`. The width with VBMI looks whole bytes up instead.
+[[maybe_unused]] V inSet(const NibbleSet& set, V v) {
   return hn::And(lookUp(set.low, hn::And(v, bytes(15))), lookUp(set.high, hn::ShiftRight<4>(v)));
 }
 
+#if HWY_TARGET == HWY_AVX3_DL
+// The bytes of two registers, `low` and `high` after it, picked by the low seven bits of each
+// byte of `picks`: one instruction with VBMI (vpermt2b). Highway 1.0.3 has no operation for it,
+// as its byte look-ups stay within blocks of 16 bytes.
+V pickFromTwo(V low, V picks, V high) {
+  return V{_mm512_permutex2var_epi8(low.raw, picks.raw, high.raw)};
+}
+
+// A table of 128 bytes looked up by the low seven bits of each byte of `index`.
+V lookUp128(const unsigned char (&table)[128], V index) {
+  const D d;
+  return pickFromTwo(hn::Load(d, table), index, hn::Load(d, table + 64));
+}
+
+// decodeGlyphs and filterCharacters for every byte that begins no glyph, by one look-up of the
+// bytes below 0x80; the others become full stops. The bytes that begin glyphs are written over
+// with their glyphs afterwards.
+V decodeAndFilter(V v) {
+  const hn::RebindToSigned<D> di;
+  const M topHalf = hn::RebindMask(D(), hn::Lt(hn::BitCast(di, v), hn::Zero(di)));
+  return hn::IfThenElse(topHalf, bytes('.'), lookUp128(fast::kDecodedBelow128.bytes, v));
+}
+#else
 // decodeGlyphs and filterCharacters for every byte that begins no glyph, from the decode rows
 // and the kept set after decoding. The bytes that begin glyphs come out as full stops here and are
 // written over with their glyphs afterwards.
@@ -101,6 +124,7 @@ V decodeAndFilter(V v) {
                          lookUp(fast::kUnfilteredAfterDecoding.high, high));
   return hn::IfThenElse(hn::Eq(kept, hn::Zero(D())), bytes('.'), decoded);
 }
+#endif
 
 // The glyphs in the chunk `v` of the line as it came, written over `out`, its decoded chunk.
 // `next` and `after` are the line one and two bytes on, as it came: a glyph is read from cells
@@ -278,6 +302,19 @@ V lineFrom(const unsigned char* line, int n, int at) {
 template <int kCount>
 V ahead(V v, V following) {
   const D d;
+#if HWY_TARGET == HWY_AVX3_DL
+  // One pick from the two registers, where the blocks' shifts take four instructions; with it
+  // cleanLine took 0.83 of the time.
+  static constexpr struct Picks {
+    alignas(64) unsigned char at[64];
+    constexpr Picks() : at() {
+      for (int i = 0; i < 64; ++i) {
+        at[i] = static_cast<unsigned char>(i + kCount);
+      }
+    }
+  } kPicks;
+  return pickFromTwo(v, hn::Load(d, kPicks.at), following);
+#else
   if constexpr (kLanes == 16) {
     return hn::CombineShiftRightBytes<kCount>(d, following, v);
   } else if constexpr (kLanes == 32) {
@@ -288,6 +325,7 @@ V ahead(V v, V following) {
     const V blockOn = hn::SwapAdjacentBlocks(hn::OddEvenBlocks(v, halfOn));
     return hn::CombineShiftRightBytes<kCount>(d, blockOn, v);
   }
+#endif
 }
 
 // markRepeatedSymbols on the register `here` at `at`, as decodeGlyphs and filterCharacters leave
@@ -394,9 +432,15 @@ bool markPatternLeads(const unsigned char* line, int length, unsigned char* cell
     V both = hn::Zero(d);
 #pragma GCC unroll 4
     for (int set = 0; set < fast::kLeadSets; ++set) {
+#if HWY_TARGET == HWY_AVX3_DL
+      both = hn::Or(both, hn::And(hn::And(lookUp128(fast::kByteLeads.first[set], v),
+                                          lookUp128(fast::kByteLeads.second[set], b)),
+                                  lookUp128(fast::kByteLeads.third[set], c)));
+#else
       both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], v),
                                           inSet(kPatternLeads.second[set], b)),
                                   inSet(kPatternLeads.third[set], c)));
+#endif
     }
     hn::Store(v, d, cells + at);
     const Bits leads = bitsOf(hn::Ne(both, hn::Zero(d)));

@@ -140,6 +140,33 @@ constexpr bool rowsDecodeEveryByte() {
 
 static_assert(rowsDecodeEveryByte(), "the decode rows and the filter give decodeAndFilter");
 
+// decodeAndFilter by a table of the 128 bytes below 0x80, for the width that looks bytes up in
+// two registers at once; every byte from 0x80 on becomes a full stop, as no such byte is kept.
+struct DecodedBelow128 {
+  alignas(64) unsigned char bytes[128];
+};
+
+constexpr DecodedBelow128 makeDecodedBelow128() {
+  DecodedBelow128 table{};
+  for (int c = 0; c < 128; ++c) {
+    table.bytes[c] = keptOrFullStop(decodedByte(static_cast<unsigned char>(c)));
+  }
+  return table;
+}
+
+constexpr DecodedBelow128 kDecodedBelow128 = makeDecodedBelow128();
+
+constexpr bool nothingFromTheTopHalfIsKept() {
+  for (int c = 128; c < 256; ++c) {
+    if (keptOrFullStop(decodedByte(static_cast<unsigned char>(c))) != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(nothingFromTheTopHalfIsKept(), "the table of 128 decodes every byte");
+
 // The glyphs are settled with three masks: the places followed by at least one, two and three
 // marks.
 constexpr int kMostGlyphMarks = 3;
@@ -408,6 +435,89 @@ constexpr PatternLeads makePatternLeads() {
 }
 
 constexpr PatternLeads kPatternLeads = makePatternLeads();
+
+// The same buckets by whole bytes below 0x80, for the width that looks bytes up in two registers
+// at once: exact for each byte where the halves' tables pass any byte whose halves each some
+// pattern byte has. A byte from 0x80 on is looked up as the byte 0x80 below it, so it passes
+// where that one does: no pattern holds such a byte, and the rows' own test turns it down.
+struct ByteLeads {
+  alignas(64) unsigned char first[kLeadSets][128];
+  alignas(64) unsigned char second[kLeadSets][128];
+  alignas(64) unsigned char third[kLeadSets][128];
+};
+
+constexpr ByteLeads makeByteLeads() {
+  ByteLeads leads{};
+  int keys[kSubstitutionRows] = {};
+  int distinct = 0;
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    const int key = bucketKey(rule);
+    int bucket = 0;
+    while (bucket < distinct && keys[bucket] != key) {
+      ++bucket;
+    }
+    if (bucket == distinct) {
+      keys[distinct++] = key;
+    }
+    bucket %= 8 * kLeadSets;
+    const int set = bucket / 8;
+    const auto bit = static_cast<unsigned char>(1U << bucket % 8);
+    const auto add = [bit](unsigned char(&table)[128], unsigned char c) {
+      table[c & 127] = static_cast<unsigned char>(table[c & 127] | bit);
+    };
+    add(leads.first[set], patternByte(rule, 0));
+    add(leads.second[set], patternByte(rule, 1));
+    if (rule.pattern.size() > 2) {
+      add(leads.third[set], patternByte(rule, 2));
+    } else {
+      for (int c = 0; c < 128; ++c) {
+        add(leads.third[set], static_cast<unsigned char>(c));
+      }
+    }
+  }
+  return leads;
+}
+
+constexpr ByteLeads kByteLeads = makeByteLeads();
+
+// The byte tables pass no more than the halves' tables do, and so every pattern's place and no
+// place at the end of a line, like them.
+constexpr bool byteLeadsWithinTheHalves() {
+  for (int set = 0; set < kLeadSets; ++set) {
+    for (int c = 0; c < 128; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      const auto halves = [byte](const NibbleSet& nibbles) {
+        return static_cast<unsigned char>(nibbles.low[byte & 15] & nibbles.high[byte >> 4]);
+      };
+      if ((kByteLeads.first[set][c] & ~halves(kPatternLeads.first[set])) != 0 ||
+          (kByteLeads.second[set][c] & ~halves(kPatternLeads.second[set])) != 0 ||
+          (kByteLeads.third[set][c] & ~halves(kPatternLeads.third[set])) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+static_assert(byteLeadsWithinTheHalves(), "the byte tables of the quick test refine the halves'");
+
+constexpr bool byteLeadsPassEveryPattern() {
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    const unsigned char after = rule.pattern.size() > 2 ? patternByte(rule, 2) : 0;
+    bool passes = false;
+    for (int set = 0; set < kLeadSets; ++set) {
+      passes = passes || (kByteLeads.first[set][patternByte(rule, 0) & 127] &
+                          kByteLeads.second[set][patternByte(rule, 1) & 127] &
+                          kByteLeads.third[set][after & 127]) != 0;
+    }
+    if (!passes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(byteLeadsPassEveryPattern(), "the byte tables pass every pattern's place");
 
 constexpr bool mayBeginPattern(unsigned char a, unsigned char b, unsigned char c) {
   bool may = false;
