@@ -105,14 +105,15 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
 
 // Every line of three pieces, each a pattern of the phrase table, a replacement or one of the
 // letters and signs they are made of: lines where patterns touch, overlap, repeat, or are made
-// by a replacement, which random lines seldom hold.
+// by a replacement, which random lines seldom hold. Three bytes from 0x80 on stand for "k", "z"
+// and the blank 0x80 below them, which a look-up by seven bits takes them for.
 TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
   std::vector<std::string> pieces;
   for (const SubstitutionRule& rule : kSubstitutionTable) {
     pieces.emplace_back(rule.pattern);
     pieces.emplace_back(rule.replacement);
   }
-  for (const char c : std::string("kozasitudeyrlnh' ,.")) {
+  for (const char c : std::string("kozasitudeyrlnh' ,.\xeb\xfa\xa0")) {
     pieces.emplace_back(1, c);
   }
   for (const std::string& first : pieces) {
