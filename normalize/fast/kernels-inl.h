@@ -232,10 +232,11 @@ int closeUp(const unsigned char* cells, Bits kept, unsigned char* out) {
 #endif
 
 // The register of `cells` at `at` with its bytes in `kept` closed up at `out`, which has room for
-// a whole register. Returns how many bytes count.
+// a whole register. Returns how many bytes count. With VBMI2 the packing costs less than a test
+// for a register that keeps every byte, which goes either way from one register to the next.
 int keepRegister(const unsigned char* cells, int at, Bits kept, unsigned char* out) {
   const D d;
-  if (kept == lanesBelow(kLanes)) {
+  if (HWY_TARGET != HWY_AVX3_DL && kept == lanesBelow(kLanes)) {
     hn::StoreU(hn::Load(d, cells + at), d, out);
     return kLanes;
   }
