@@ -109,6 +109,7 @@ struct Places {
 // The quick test passes no place at the line's last byte or after it (zerosPassNoPlace), where
 // the bytes are zeros, so every bit set is a position a pattern of two bytes or more can begin.
 void listPlaces(const Text& text, const Leads& leads, Places& list) {
+  list.count = 0;
   for (int w = 0; w < kPositionWords; ++w) {
     // A place is written whether or not a row stands there, and kept only if one does, which
     // spares a branch for each.
@@ -228,32 +229,12 @@ constexpr bool openingsAreTheRows() {
 static_assert(openingsAreTheRows(),
               "the openings are where a pattern can stand over a replacement");
 
-// A set of bytes, one bit each.
-struct ByteSet {
-  std::uint64_t words[4];
-};
-
-constexpr void addByte(ByteSet& set, char c) {
-  const auto b = static_cast<unsigned char>(c);
-  set.words[b / 64] |= std::uint64_t{1} << (b % 64);
-}
-
-bool holds(const ByteSet& set, unsigned char b) {
-  return (set.words[b / 64] >> (b % 64) & 1) != 0;
-}
-
-// What the one pass needs to know of each row, in one place. Only the rows from the row itself
-// on count in `before`, `after` and `inside`: a row before it has finished when it runs, and no
-// longer looks at the line.
+// What the one pass needs to know of each row, in one place.
 struct RowFacts {
   std::uint64_t same;            // the rows with the same pattern
-  ByteSet before;                // the bytes right before the replacement that a pattern
-                                 // over the replacement and that byte can have there
-  ByteSet after;                 // the same for the byte right after the replacement
   unsigned char replacement[8];  // the replacement, zeros after it, for a store of one size
   std::int8_t patternLength;
   std::int8_t replacementLength;
-  bool inside;  // some pattern stands within the replacement
 };
 
 constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
@@ -261,14 +242,35 @@ constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
   std::array<RowFacts, kSubstitutionRows> facts{};
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
     const SubstitutionRule& rule = kSubstitutionTable[row];
-    const int size = static_cast<int>(rule.replacement.size());
     RowFacts& fact = facts[row];
     fact.same = same[row];
     for (std::size_t i = 0; i < rule.replacement.size(); ++i) {
       fact.replacement[i] = static_cast<unsigned char>(rule.replacement[i]);
     }
     fact.patternLength = static_cast<std::int8_t>(rule.pattern.size());
-    fact.replacementLength = static_cast<std::int8_t>(size);
+    fact.replacementLength = static_cast<std::int8_t>(rule.replacement.size());
+  }
+  return facts;
+}
+
+constexpr std::array<RowFacts, kSubstitutionRows> kRowFacts = makeRowFacts();
+
+// Where a new occurrence over a row's replacement may stand, from the openings: for each byte,
+// the rows for which a pattern over the replacement can have that byte right before it, and
+// those for which one can have it right after it, with the rows that have a pattern within
+// their replacement. Only the rows from the row itself on count: a row before it has finished
+// when it runs, and no longer looks at the line. One lookup by the byte then answers for every
+// row at once.
+struct Doubts {
+  std::uint64_t before[256];
+  std::uint64_t after[256];
+  std::uint64_t inside;
+};
+
+constexpr Doubts makeDoubts() {
+  Doubts doubts{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const int size = static_cast<int>(kSubstitutionTable[row].replacement.size());
     const Openings& open = kOpenings[row];
     for (int i = 0; i < open.count; ++i) {
       const int offset = open.offset[i];
@@ -279,21 +281,27 @@ constexpr std::array<RowFacts, kSubstitutionRows> makeRowFacts() {
         const std::string_view pattern = kSubstitutionTable[other].pattern;
         const int end = offset + static_cast<int>(pattern.size());
         if (offset < 0) {
-          addByte(fact.before, pattern[static_cast<std::size_t>(-offset - 1)]);
+          doubts
+              .before[static_cast<unsigned char>(pattern[static_cast<std::size_t>(-offset - 1)])] |=
+              rowBit(row);
         }
         if (end > size) {
-          addByte(fact.after, pattern[static_cast<std::size_t>(size - offset)]);
+          doubts.after[static_cast<unsigned char>(
+              pattern[static_cast<std::size_t>(size - offset)])] |= rowBit(row);
         }
         if (offset >= 0 && end <= size) {
-          fact.inside = true;
+          doubts.inside |= rowBit(row);
         }
       }
     }
   }
-  return facts;
+  return doubts;
 }
 
-constexpr std::array<RowFacts, kSubstitutionRows> kRowFacts = makeRowFacts();
+constexpr Doubts kDoubts = makeDoubts();
+
+static_assert(kDoubts.before[0] == 0 && kDoubts.after[0] == 0,
+              "the zeros after a line raise no doubt");
 
 constexpr bool rowFactsAreTheRows() {
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
@@ -412,17 +420,25 @@ bool makesOccurrence(const Places& list, const Text& in, int j) {
   return false;
 }
 
-// The whole table in one pass, for a line whose places do not overlap: one pattern at each
-// place (a row and its repeats), and at least one byte between two places of one pattern, as
-// the table takes a pattern's next place only where it begins past the first byte after the
-// replacement. Each replacement then leaves the other places as they were, and the first row of
-// each pattern replaces every one of its places in turn, unless a replacement and the bytes
-// around it, as they are at that point of the table's work, make a new occurrence of a row that
-// still runs (makesOccurrence). The result goes into `line`, which it makes as it looks at the
-// places; where this cannot tell the result, it returns false with the cells of `line` of no use
-// and its length as it was: places that overlap or touch their own pattern, several patterns at
-// one place, a new occurrence, or a line that could outgrow kMaxLineLength on the way.
-bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
+// The whole table in one pass, for a line whose places do not overlap once those that cannot
+// last are passed over: one pattern at each place (a row and its repeats), and at least one byte
+// between two places of one pattern, as the table takes a pattern's next place only where it
+// begins past the first byte after the replacement. Each replacement then leaves the other places
+// as they were, and the first row of each pattern replaces every one of its places in turn,
+// unless a replacement and the bytes around it, as they are at that point of the table's work,
+// make a new occurrence of a row that still runs (makesOccurrence).
+//
+// A place cannot last where a row that comes before all of its own replaces a pattern that shares
+// bytes with it: at the same place (a longer form before the forms it begins with), or at a place
+// that overlaps it from the left. By the time its rows run, those bytes are the replacement's,
+// and a pattern of theirs that a replacement makes anew is again makesOccurrence's to find.
+//
+// The result goes into `line`, which it makes as it looks at the places, and `list` keeps the
+// places that last. Where this cannot tell the result, it returns false with the cells of `line`
+// and `list` of no use and the line's length as it was: places that overlap where the later one's
+// row comes first, places that touch their own pattern, a new occurrence, or a line that could
+// outgrow kMaxLineLength on the way.
+bool replaceAtOnce(Places& list, const Text& in, LineBuffer& line) {
   const unsigned char* cells = in.cells;
   const int length = in.length;
   // The moves write past what they copy, inside the line's cells; what comes next writes over
@@ -433,31 +449,54 @@ bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
   int read = 0;
   // A new occurrence over a replacement stands within it or takes in the byte right before or
   // right after it, as the line holds that byte when the replacement goes in: only where one of
-  // those could belong to a pattern over the replacement is the line around it looked at.
-  bool suspect = false;
-  const RowFacts* previous = nullptr;
+  // those could belong to a pattern over the replacement is the line around it looked at. That
+  // byte is the line's own unless a place that touches this one is replaced first, which is
+  // rare: the line's bytes are looked at for every place, and the replacement's besides where
+  // places touch.
+  bool doubt[kMaxLineLength];
+  std::uint64_t doubted = 0;
+  int kept = 0;
   std::size_t previousRow = 0;
   for (int j = 0; j < list.count; ++j) {
     const std::size_t row = rowOf(list, j);
     const RowFacts& fact = kRowFacts[row];
     const int k = list.at[j];
-    const bool touches = previous != nullptr && k == read;
-    growth += std::max(fact.replacementLength - fact.patternLength, 0);
-    if ((list.rows[j] & ~fact.same) != 0 || k < read ||
-        (touches && (previous->same & list.rows[j]) != 0) || length + growth > kMaxLineLength) {
+    if (k < read) {
+      // It overlaps the last place kept, and passes if that place's row comes first.
+      if (row > previousRow) {
+        continue;
+      }
       return false;
     }
-    unsigned char byteBefore = k > 0 ? cells[k - 1] : 0;
-    if (previous != nullptr) {
-      if (touches && previousRow <= row) {
-        byteBefore = previous->replacement[previous->replacementLength - 1];
-      }
-      const unsigned char byteAfter =
-          touches && row < previousRow ? fact.replacement[0] : cells[read];
-      suspect = suspect || holds(previous->after, byteAfter);
+    // The rows of other patterns at this place come after this one and find their pattern gone.
+    const std::uint64_t rows = list.rows[j] & fact.same;
+    growth += std::max(fact.replacementLength - fact.patternLength, 0);
+    if (length + growth > kMaxLineLength) {
+      return false;
     }
-    suspect = suspect || fact.inside || holds(fact.before, byteBefore);
-    previous = &fact;
+    const int end = k + fact.patternLength;
+    std::uint64_t doubts =
+        (kDoubts.inside | kDoubts.before[k > 0 ? cells[k - 1] : 0] | kDoubts.after[cells[end]]) &
+        rowBit(row);
+    if (kept > 0 && k == read) {
+      const RowFacts& previous = kRowFacts[previousRow];
+      if ((previous.same & rows) != 0) {
+        return false;
+      }
+      if (previousRow < row) {
+        doubts |=
+            kDoubts.before[previous.replacement[previous.replacementLength - 1]] & rowBit(row);
+      } else {
+        const bool after = (kDoubts.after[fact.replacement[0]] >> previousRow & 1) != 0;
+        doubt[kept - 1] = doubt[kept - 1] || after;
+        doubted |= after ? 1 : 0;
+      }
+    }
+    doubt[kept] = doubts != 0;
+    doubted |= doubts;
+    list.at[kept] = static_cast<std::uint8_t>(k);
+    list.rows[kept] = rows;
+    ++kept;
     previousRow = row;
     copyIntoLine(out, write, cells + read, k - read);
     write += k - read;
@@ -467,12 +506,12 @@ bool replaceAtOnce(const Places& list, const Text& in, LineBuffer& line) {
       std::memcpy(out + write, fact.replacement, static_cast<std::size_t>(fact.replacementLength));
     }
     write += fact.replacementLength;
-    read = k + fact.patternLength;
+    read = end;
   }
-  suspect = suspect || holds(previous->after, cells[read]);
-  if (suspect) {
-    for (int j = 0; j < list.count; ++j) {
-      if (makesOccurrence(list, in, j)) {
+  list.count = kept;
+  if (doubted != 0) {
+    for (int j = 0; j < kept; ++j) {
+      if (doubt[j] && makesOccurrence(list, in, j)) {
         return false;
       }
     }
@@ -572,8 +611,8 @@ void replaceInTurn(Text& text, Places& places) {
 
 // applySubstitutions without searching the whole line for every row. One pass over the line
 // first lists where the patterns stand, and a line where none does is left as it is, not even
-// copied. Where no two places overlap, one more pass makes the whole line nearly always.
-// Otherwise the rows are applied in order, passing over those that stand nowhere.
+// copied. Where no two places that last overlap, one more pass makes the whole line nearly
+// always. Otherwise the rows are applied in order, passing over those that stand nowhere.
 void substituteWith(MarkLeads mark, LineBuffer& line) {
   Text text;
   text.length = line.length();
@@ -586,6 +625,8 @@ void substituteWith(MarkLeads mark, LineBuffer& line) {
   if (list.count == 0 || replaceAtOnce(list, text, line)) {
     return;
   }
+  // The one pass has kept only the places that last, and perhaps not all of those.
+  listPlaces(text, leads, list);
   replaceInTurn(text, list);
   std::memcpy(line.data(), text.cells, kMaxLineLength);
   line.setLength(text.length);
