@@ -79,11 +79,6 @@ V lookUp(const unsigned char (&table)[16], V index) {
   return hn::TableLookupBytes(hn::LoadDup128(D(), table), index);
 }
 
-// Not zero where the byte is in `set`. The width with VBMI looks whole bytes up instead.
-[[maybe_unused]] V inSet(const NibbleSet& set, V v) {
-  return hn::And(lookUp(set.low, hn::And(v, bytes(15))), lookUp(set.high, hn::ShiftRight<4>(v)));
-}
-
 #if HWY_TARGET == HWY_AVX3_DL
 // The bytes of two registers, `low` and `high` after it, picked by the low seven bits of each
 // byte of `picks`: one instruction with VBMI (vpermt2b). Highway 1.0.3 has no operation for it,
@@ -107,6 +102,11 @@ V decodeAndFilter(V v) {
   return hn::IfThenElse(topHalf, bytes('.'), lookUp128(fast::kDecodedBelow128.bytes, v));
 }
 #else
+// Not zero where the byte is in `set`. The width with VBMI looks whole bytes up instead.
+V inSet(const NibbleSet& set, V v) {
+  return hn::And(lookUp(set.low, hn::And(v, bytes(15))), lookUp(set.high, hn::ShiftRight<4>(v)));
+}
+
 // decodeGlyphs and filterCharacters for every byte that begins no glyph, from the decode rows
 // and the kept set after decoding. The bytes that begin glyphs come out as full stops here and are
 // written over with their glyphs afterwards.

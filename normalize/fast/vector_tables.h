@@ -405,12 +405,17 @@ constexpr int bucketKey(const SubstitutionRule& rule) {
   return sharesSecondByte(rule) ? 0x100 | patternByte(rule, 1) : patternByte(rule, 0);
 }
 
-constexpr PatternLeads makePatternLeads() {
-  PatternLeads leads{};
+// Each row's bucket, from 0 to 8 * kLeadSets - 1: the keys in the order they first come, in turn.
+struct RowBuckets {
+  int of[kSubstitutionRows];
+};
+
+constexpr RowBuckets makeRowBuckets() {
+  RowBuckets buckets{};
   int keys[kSubstitutionRows] = {};
   int distinct = 0;
-  for (const SubstitutionRule& rule : kSubstitutionTable) {
-    const int key = bucketKey(rule);
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const int key = bucketKey(kSubstitutionTable[row]);
     int bucket = 0;
     while (bucket < distinct && keys[bucket] != key) {
       ++bucket;
@@ -418,7 +423,18 @@ constexpr PatternLeads makePatternLeads() {
     if (bucket == distinct) {
       keys[distinct++] = key;
     }
-    bucket %= 8 * kLeadSets;
+    buckets.of[row] = bucket % (8 * kLeadSets);
+  }
+  return buckets;
+}
+
+constexpr RowBuckets kRowBuckets = makeRowBuckets();
+
+constexpr PatternLeads makePatternLeads() {
+  PatternLeads leads{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const SubstitutionRule& rule = kSubstitutionTable[row];
+    const int bucket = kRowBuckets.of[row];
     const int set = bucket / 8;
     const auto bit = static_cast<unsigned char>(1U << bucket % 8);
     addToSet(leads.first[set], patternByte(rule, 0), bit);
@@ -448,18 +464,9 @@ struct ByteLeads {
 
 constexpr ByteLeads makeByteLeads() {
   ByteLeads leads{};
-  int keys[kSubstitutionRows] = {};
-  int distinct = 0;
-  for (const SubstitutionRule& rule : kSubstitutionTable) {
-    const int key = bucketKey(rule);
-    int bucket = 0;
-    while (bucket < distinct && keys[bucket] != key) {
-      ++bucket;
-    }
-    if (bucket == distinct) {
-      keys[distinct++] = key;
-    }
-    bucket %= 8 * kLeadSets;
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    const SubstitutionRule& rule = kSubstitutionTable[row];
+    const int bucket = kRowBuckets.of[row];
     const int set = bucket / 8;
     const auto bit = static_cast<unsigned char>(1U << bucket % 8);
     const auto add = [bit](unsigned char(&table)[128], unsigned char c) {
