@@ -415,9 +415,10 @@ int cleanCells(unsigned char* line, int n) {
 }
 
 // The phrase table's quick test over the line, a register at a time, read in place with the bytes
-// one and two on shifted across registers, as cleanCells reads it. Each register goes into
-// `cells` as it is tested, and one register of zeros after the last: the table's scalar work reads
-// its copy of the line there, and a line with no place is never copied at all.
+// one and two on shifted across registers, as cleanCells reads it, and with VBMI the byte three on
+// as well. Each register goes into `cells` as it is tested, and one register of zeros after the
+// last: the table's scalar work reads its copy of the line there, and a line with no place is
+// never copied at all.
 bool markPatternLeads(const unsigned char* line, int length, unsigned char* cells,
                       std::uint64_t* words) {
   static_assert(kLanes >= fast::kZerosAfterLine, "a register of zeros covers them");
@@ -431,12 +432,18 @@ bool markPatternLeads(const unsigned char* line, int length, unsigned char* cell
     const V b = ahead<1>(v, following);
     const V c = ahead<2>(v, following);
     V both = hn::Zero(d);
+#if HWY_TARGET == HWY_AVX3_DL
+    // A pick more and a look-up more, where each false lead costs the rows' own test; at the
+    // other widths the look-up by halves costs more than it spares.
+    const V fourth = lookUp128(fast::kByteLeads.fourth, ahead<3>(v, following));
+#endif
 #pragma GCC unroll 4
     for (int set = 0; set < fast::kLeadSets; ++set) {
 #if HWY_TARGET == HWY_AVX3_DL
-      both = hn::Or(both, hn::And(hn::And(lookUp128(fast::kByteLeads.first[set], v),
-                                          lookUp128(fast::kByteLeads.second[set], b)),
-                                  lookUp128(fast::kByteLeads.third[set], c)));
+      const V pass = hn::And(hn::And(lookUp128(fast::kByteLeads.first[set], v),
+                               lookUp128(fast::kByteLeads.second[set], b)),
+                       lookUp128(fast::kByteLeads.third[set], c));
+      both = hn::Or(both, set == 0 ? hn::And(pass, fourth) : pass);
 #else
       both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], v),
                                           inSet(kPatternLeads.second[set], b)),

@@ -367,7 +367,9 @@ static_assert(glyphTablesRankTheRules(), "the glyph tables rank the rules as the
 // byte, for a pattern of two). The test also passes some places that begin no pattern, which the
 // rows' own test then turns down, and it passes fewer the fewer patterns share a bucket: each
 // pair of leading bytes has one of its own, except that two-byte patterns with the same second
-// byte share one, and the others of two bytes with the same first byte.
+// byte share one, and the others of two bytes with the same first byte. The width that looks
+// whole bytes up tests a fourth byte as well in the first set, which holds the longer patterns:
+// " da" and "thr" begin many words that " da " and "thru" do not.
 constexpr int kLeadSets = 2;
 
 struct PatternLeads {
@@ -405,30 +407,101 @@ constexpr int bucketKey(const SubstitutionRule& rule) {
   return sharesSecondByte(rule) ? 0x100 | patternByte(rule, 1) : patternByte(rule, 0);
 }
 
-// Each row's bucket, from 0 to 8 * kLeadSets - 1: the keys in the order they first come, in turn.
+// Each row's bucket, from 0 to 8 * kLeadSets - 1. The keys of rows with a pattern of four bytes
+// or more take the first set, in the order they first come, and the others the second. Where a
+// set has more keys than buckets, a key of three-byte patterns shares the bucket of an earlier
+// such key with the same third byte: together they pass only the two first bytes of either
+// before that byte ("atz", "izz"), where two keys with nothing in common pass their bytes in
+// every mix (" ea" for " da " and "kewl").
 struct RowBuckets {
   int of[kSubstitutionRows];
 };
 
+// The third byte of every pattern of a key, or -1 where they differ or one is not three long.
+constexpr int sharedThirdByte(int key) {
+  int third = 0x100;
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    if (bucketKey(rule) == key) {
+      if (rule.pattern.size() != 3 || (third != 0x100 && third != patternByte(rule, 2))) {
+        return -1;
+      }
+      third = patternByte(rule, 2);
+    }
+  }
+  return third;
+}
+
+constexpr bool keyIsLong(int key) {
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    if (bucketKey(rule) == key && rule.pattern.size() >= 4) {
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr RowBuckets makeRowBuckets() {
-  RowBuckets buckets{};
   int keys[kSubstitutionRows] = {};
   int distinct = 0;
-  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    const int key = bucketKey(kSubstitutionTable[row]);
-    int bucket = 0;
-    while (bucket < distinct && keys[bucket] != key) {
-      ++bucket;
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    const int key = bucketKey(rule);
+    int k = 0;
+    while (k < distinct && keys[k] != key) {
+      ++k;
     }
-    if (bucket == distinct) {
+    if (k == distinct) {
       keys[distinct++] = key;
     }
-    buckets.of[row] = bucket % (8 * kLeadSets);
+  }
+  // Each key's set, and the earlier key whose bucket it shares (itself where none).
+  int setOf[kSubstitutionRows] = {};
+  int with[kSubstitutionRows] = {};
+  int count[kLeadSets] = {};
+  for (int k = 0; k < distinct; ++k) {
+    setOf[k] = keyIsLong(keys[k]) ? 0 : kLeadSets - 1;
+    with[k] = k;
+    ++count[setOf[k]];
+  }
+  for (int set = 0; set < kLeadSets; ++set) {
+    for (int later = 0; later < distinct && count[set] > 8; ++later) {
+      const int third = sharedThirdByte(keys[later]);
+      for (int earlier = 0; earlier < later && with[later] == later; ++earlier) {
+        if (setOf[earlier] == set && setOf[later] == set && with[earlier] == earlier &&
+            third >= 0 && sharedThirdByte(keys[earlier]) == third) {
+          with[later] = earlier;
+          --count[set];
+        }
+      }
+    }
+  }
+  int bucketOfKey[kSubstitutionRows] = {};
+  int taken[kLeadSets] = {};
+  for (int k = 0; k < distinct; ++k) {
+    bucketOfKey[k] = with[k] == k ? setOf[k] * 8 + taken[setOf[k]]++ : bucketOfKey[with[k]];
+  }
+  RowBuckets buckets{};
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    int k = 0;
+    while (keys[k] != bucketKey(kSubstitutionTable[row])) {
+      ++k;
+    }
+    buckets.of[row] = bucketOfKey[k];
   }
   return buckets;
 }
 
+constexpr bool everyRowHasABucket(const RowBuckets& buckets) {
+  for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
+    if (buckets.of[row] < 0 || buckets.of[row] >= 8 * kLeadSets) {
+      return false;
+    }
+  }
+  return true;
+}
+
 constexpr RowBuckets kRowBuckets = makeRowBuckets();
+
+static_assert(everyRowHasABucket(kRowBuckets), "the keys fit the buckets");
 
 constexpr PatternLeads makePatternLeads() {
   PatternLeads leads{};
@@ -460,6 +533,7 @@ struct ByteLeads {
   alignas(64) unsigned char first[kLeadSets][128];
   alignas(64) unsigned char second[kLeadSets][128];
   alignas(64) unsigned char third[kLeadSets][128];
+  alignas(64) unsigned char fourth[128];  // the first set's alone: every byte for a shorter pattern
 };
 
 constexpr ByteLeads makeByteLeads() {
@@ -481,14 +555,21 @@ constexpr ByteLeads makeByteLeads() {
         add(leads.third[set], static_cast<unsigned char>(c));
       }
     }
+    if (set == 0 && rule.pattern.size() > 3) {
+      add(leads.fourth, patternByte(rule, 3));
+    } else if (set == 0) {
+      for (int c = 0; c < 128; ++c) {
+        add(leads.fourth, static_cast<unsigned char>(c));
+      }
+    }
   }
   return leads;
 }
 
 constexpr ByteLeads kByteLeads = makeByteLeads();
 
-// The byte tables pass no more than the halves' tables do, and so every pattern's place and no
-// place at the end of a line, like them.
+// The byte tables pass no more than the halves' tables do, and so no place at the end of a line,
+// like them.
 constexpr bool byteLeadsWithinTheHalves() {
   for (int set = 0; set < kLeadSets; ++set) {
     for (int c = 0; c < 128; ++c) {
@@ -508,14 +589,18 @@ constexpr bool byteLeadsWithinTheHalves() {
 
 static_assert(byteLeadsWithinTheHalves(), "the byte tables of the quick test refine the halves'");
 
+// Every pattern passes where it stands, at the end of the line too, where the byte after it is
+// the 0 past the end.
 constexpr bool byteLeadsPassEveryPattern() {
   for (const SubstitutionRule& rule : kSubstitutionTable) {
     const unsigned char after = rule.pattern.size() > 2 ? patternByte(rule, 2) : 0;
+    const unsigned char fourth = rule.pattern.size() > 3 ? patternByte(rule, 3) : 0;
     bool passes = false;
     for (int set = 0; set < kLeadSets; ++set) {
+      const unsigned char also = set == 0 ? kByteLeads.fourth[fourth & 127] : 0xFF;
       passes = passes || (kByteLeads.first[set][patternByte(rule, 0) & 127] &
                           kByteLeads.second[set][patternByte(rule, 1) & 127] &
-                          kByteLeads.third[set][after & 127]) != 0;
+                          kByteLeads.third[set][after & 127] & also) != 0;
     }
     if (!passes) {
       return false;

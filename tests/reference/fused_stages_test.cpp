@@ -134,6 +134,29 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
   }
 }
 
+// Every pattern at each place where it reaches from one register of 16, 32 or 64 bytes into the
+// next: the quick test reads the bytes after a position across registers.
+TEST(FusedStages, SubstitutePhrasesAcrossRegisters) {
+  for (const SubstitutionRule& rule : kSubstitutionTable) {
+    const std::string pattern(rule.pattern);
+    for (const int edge : {16, 32, 64, 128, 192}) {
+      for (int at = edge - static_cast<int>(pattern.size()); at <= edge; ++at) {
+        const std::string input = std::string(static_cast<std::size_t>(at), 'x') + pattern + "xx";
+        LineBuffer staged;
+        staged.assign(input);
+        applySubstitutions(staged);
+        for (const fast::Width width : runningWidths()) {
+          LineBuffer fused;
+          fused.assign(input);
+          fast::substitutePhrasesAt(width, fused);
+          ASSERT_EQ(fused.text(), staged.text())
+              << fast::widthName(width) << " on " << escaped(input);
+        }
+      }
+    }
+  }
+}
+
 // Every pattern at the end of lines of nearly kMaxLineLength characters, alone and after another
 // place: the one-pass rebuild writes whole words and moves, which must stay inside the line's
 // cells there, and a replacement that grows may not fit at all. After a place whose replacement
