@@ -114,9 +114,15 @@ def waits_in_a_read(pid):
 
 
 def test_interrupt_key_while_reading_gives_255(tmp_path):
+    def interruptible():
+        # A shell starts a command in the background with the key ignored, and a program keeps
+        # what it inherits: the test must not depend on how it was started.
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+
     def setup(command, output):
         with open(output, "wb") as stdout:
-            process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout)
+            process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout,
+                                       preexec_fn=interruptible)
             process.stdin.write(b"H3Y D00D\r\nk3wl")
             process.stdin.flush()
             deadline = time.monotonic() + 10

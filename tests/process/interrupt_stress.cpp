@@ -255,6 +255,8 @@ void closeAll(std::initializer_list<int> fds) {
 }
 
 [[noreturn]] void execProgram() {
+  // The key's default, however the stress was started (see tests/support/process.cpp).
+  signal(SIGINT, SIG_DFL);
   execl(program, program, static_cast<char*>(nullptr));
   _exit(126);
 }

@@ -47,6 +47,9 @@ void execProgram() {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  // The key's default, however the tests were started: a shell starts a command in the
+  // background with the key ignored, and the program keeps what it inherits.
+  signal(SIGINT, SIG_DFL);
   execvp(argv[0], argv.data());
   std::perror(argv[0]);
   _exit(126);
