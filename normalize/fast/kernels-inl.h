@@ -441,8 +441,8 @@ bool markPatternLeads(const unsigned char* line, int length, unsigned char* cell
     for (int set = 0; set < fast::kLeadSets; ++set) {
 #if HWY_TARGET == HWY_AVX3_DL
       const V pass = hn::And(hn::And(lookUp128(fast::kByteLeads.first[set], v),
-                               lookUp128(fast::kByteLeads.second[set], b)),
-                       lookUp128(fast::kByteLeads.third[set], c));
+                                     lookUp128(fast::kByteLeads.second[set], b)),
+                             lookUp128(fast::kByteLeads.third[set], c));
       both = hn::Or(both, set == 0 ? hn::And(pass, fourth) : pass);
 #else
       both = hn::Or(both, hn::And(hn::And(inSet(kPatternLeads.first[set], v),

@@ -490,9 +490,11 @@ constexpr RowBuckets makeRowBuckets() {
   return buckets;
 }
 
-constexpr bool everyRowHasABucket(const RowBuckets& buckets) {
+// Each row's bucket lies among the eight of its key's set.
+constexpr bool everyRowHasABucketOfItsSet(const RowBuckets& buckets) {
   for (std::size_t row = 0; row < kSubstitutionRows; ++row) {
-    if (buckets.of[row] < 0 || buckets.of[row] >= 8 * kLeadSets) {
+    const int set = keyIsLong(bucketKey(kSubstitutionTable[row])) ? 0 : kLeadSets - 1;
+    if (buckets.of[row] < set * 8 || buckets.of[row] >= set * 8 + 8) {
       return false;
     }
   }
@@ -501,7 +503,7 @@ constexpr bool everyRowHasABucket(const RowBuckets& buckets) {
 
 constexpr RowBuckets kRowBuckets = makeRowBuckets();
 
-static_assert(everyRowHasABucket(kRowBuckets), "the keys fit the buckets");
+static_assert(everyRowHasABucketOfItsSet(kRowBuckets), "each set's keys fit its buckets");
 
 constexpr PatternLeads makePatternLeads() {
   PatternLeads leads{};
