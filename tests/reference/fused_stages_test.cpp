@@ -103,6 +103,25 @@ TEST(FusedStages, EqualTheStagesTheyRun) {
   }
 }
 
+// The phrase table at every width that the processor runs gives what applySubstitutions gives
+// for `input`.
+::testing::AssertionResult substitutesAsTheTable(const std::string& input) {
+  LineBuffer staged;
+  staged.assign(input);
+  applySubstitutions(staged);
+  for (const fast::Width width : runningWidths()) {
+    LineBuffer fused;
+    fused.assign(input);
+    fast::substitutePhrasesAt(width, fused);
+    if (fused.text() != staged.text()) {
+      return ::testing::AssertionFailure()
+             << fast::widthName(width) << " on " << escaped(input) << ": " << escaped(fused.text())
+             << " where the table gives " << escaped(staged.text());
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Every line of three pieces, each a pattern of the phrase table, a replacement or one of the
 // letters and signs they are made of: lines where patterns touch, overlap, repeat, or are made
 // by a replacement, which random lines seldom hold. Three bytes from 0x80 on stand for "k", "z"
@@ -119,16 +138,7 @@ TEST(FusedStages, SubstitutePhrasesOnEveryLineOfThreePieces) {
   for (const std::string& first : pieces) {
     for (const std::string& second : pieces) {
       for (const std::string& third : pieces) {
-        LineBuffer staged;
-        staged.assign(first + second + third);
-        applySubstitutions(staged);
-        for (const fast::Width width : runningWidths()) {
-          LineBuffer fused;
-          fused.assign(first + second + third);
-          fast::substitutePhrasesAt(width, fused);
-          ASSERT_EQ(fused.text(), staged.text())
-              << fast::widthName(width) << " on " << escaped(first + second + third);
-        }
+        ASSERT_TRUE(substitutesAsTheTable(first + second + third));
       }
     }
   }
@@ -141,17 +151,8 @@ TEST(FusedStages, SubstitutePhrasesAcrossRegisters) {
     const std::string pattern(rule.pattern);
     for (const int edge : {16, 32, 64, 128, 192}) {
       for (int at = edge - static_cast<int>(pattern.size()); at <= edge; ++at) {
-        const std::string input = std::string(static_cast<std::size_t>(at), 'x') + pattern + "xx";
-        LineBuffer staged;
-        staged.assign(input);
-        applySubstitutions(staged);
-        for (const fast::Width width : runningWidths()) {
-          LineBuffer fused;
-          fused.assign(input);
-          fast::substitutePhrasesAt(width, fused);
-          ASSERT_EQ(fused.text(), staged.text())
-              << fast::widthName(width) << " on " << escaped(input);
-        }
+        ASSERT_TRUE(
+            substitutesAsTheTable(std::string(static_cast<std::size_t>(at), 'x') + pattern + "xx"));
       }
     }
   }
@@ -179,16 +180,7 @@ TEST(FusedStages, SubstitutePhrasesAtTheEndOfAFullLine) {
           for (int k = 0; k < after; ++k) {
             input += filler;
           }
-          LineBuffer staged;
-          staged.assign(input);
-          applySubstitutions(staged);
-          for (const fast::Width width : runningWidths()) {
-            LineBuffer fused;
-            fused.assign(input);
-            fast::substitutePhrasesAt(width, fused);
-            ASSERT_EQ(fused.text(), staged.text())
-                << fast::widthName(width) << " on " << escaped(input);
-          }
+          ASSERT_TRUE(substitutesAsTheTable(input));
         }
       }
     }
